@@ -202,8 +202,8 @@ struct speed_row {
 
 /* Ascending; B0 stands for every request below 300. */
 static const struct speed_row speed_table[] = {
-    {0, B0},         {300, B300},     {1200, B1200},   {2400, B2400},
-    {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
+    {0, B0},         {300, B300},       {1200, B1200},   {2400, B2400},
+    {4800, B4800},   {9600, B9600},     {19200, B19200}, {38400, B38400},
     {57600, B57600}, {115200, B115200},
 };
 #define SPEED_ROWS ((int)(sizeof speed_table / sizeof speed_table[0]))

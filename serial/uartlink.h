@@ -64,7 +64,8 @@ int sd_iflush(void);
 /* Returns 0 after discarding unsent output, or -1 with errno. */
 int sd_oflush(void);
 
-/* Returns 0 after discarding unread input and unsent output, or -1 with errno. */
+/* Returns 0 after discarding unread input and unsent output, or -1 with errno.
+ */
 int sd_ioflush(void);
 
 /* Returns 0 after reading the device's settings into sd_options, or -1 with
