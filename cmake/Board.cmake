@@ -1,0 +1,43 @@
+# The ARM board: an ARMv6 build of the project's own code, and what tests
+# need to know when they run under an emulator (the armhf cross-build runs
+# them through qemu-arm, see cmake/toolchain-armhf.cmake).
+
+set(HUESPOT_ARMV6_FLAGS -march=armv6 -mfpu=vfp -mfloat-abi=hard -marm)
+option(HUESPOT_ARMV6 "Build the project's own code for ARMv6 hard-float" OFF)
+if(HUESPOT_ARMV6)
+  if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
+    message(FATAL_ERROR "HUESPOT_ARMV6 needs an ARM compiler (processor is "
+                        "${CMAKE_SYSTEM_PROCESSOR}): use the armhf toolchain file")
+  endif()
+  # Only the targets that link huespot_warnings, the project's own, take
+  # the flags; the distribution's libraries stay as they are.
+  target_compile_options(huespot_warnings INTERFACE ${HUESPOT_ARMV6_FLAGS})
+endif()
+
+# TRUE when the tests are built for another machine and run through
+# CMAKE_CROSSCOMPILING_EMULATOR. Every emulated test program also sees the
+# environment variable HUESPOT_UNDER_EMULATION (set by the toolchain file),
+# so a GoogleTest case can GTEST_SKIP() with its reason.
+if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+  set(HUESPOT_UNDER_EMULATION TRUE)
+else()
+  set(HUESPOT_UNDER_EMULATION FALSE)
+endif()
+
+# huespot_add_test(NAME name COMMAND ... [UNDER_EMULATION_SKIP reason]
+#                  [<any further add_test argument>])
+# add_test(), except that under emulation a test marked UNDER_EMULATION_SKIP
+# is registered as a skipped test that prints its reason, labelled
+# emulation-unsafe, so that ctest lists it as skipped instead of losing it.
+function(huespot_add_test)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "NAME;UNDER_EMULATION_SKIP" "")
+  if(HUESPOT_UNDER_EMULATION AND DEFINED arg_UNDER_EMULATION_SKIP)
+    add_test(NAME ${arg_NAME} COMMAND sh -c
+             "echo \"skipped under emulation: $1\"; exit 77" sh
+             "${arg_UNDER_EMULATION_SKIP}")
+    set_tests_properties(${arg_NAME} PROPERTIES SKIP_RETURN_CODE 77
+                                                LABELS emulation-unsafe)
+  else()
+    add_test(NAME ${arg_NAME} ${arg_UNPARSED_ARGUMENTS})
+  endif()
+endfunction()

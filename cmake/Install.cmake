@@ -1,0 +1,54 @@
+# cmake --install: the programs in bin, the uartlink module as a static
+# library with its header, a CMake package (find_package(uartlink) gives
+# uartlink::uartlink) and a pkg-config file.
+include(CMakePackageConfigHelpers)
+
+foreach(program huespot huespot-sim huespot-scene linkpeer)
+  if(TARGET ${program})
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  endif()
+endforeach()
+
+# install() takes relative header names from the folder it is called in:
+# name the module's headers from its own folder.
+get_target_property(headers uartlink PUBLIC_HEADER)
+get_target_property(header_dir uartlink SOURCE_DIR)
+list(TRANSFORM headers PREPEND ${header_dir}/ REGEX "^[^/]")
+set_target_properties(uartlink PROPERTIES PUBLIC_HEADER "${headers}")
+
+set(HUESPOT_UARTLINK_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/uartlink)
+install(TARGETS uartlink EXPORT uartlinkTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(EXPORT uartlinkTargets NAMESPACE uartlink::
+        DESTINATION ${HUESPOT_UARTLINK_CMAKEDIR})
+
+configure_package_config_file(cmake/uartlinkConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/uartlinkConfig.cmake
+  INSTALL_DESTINATION ${HUESPOT_UARTLINK_CMAKEDIR})
+write_basic_package_version_file(
+  ${CMAKE_CURRENT_BINARY_DIR}/uartlinkConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/uartlinkConfig.cmake
+              ${CMAKE_CURRENT_BINARY_DIR}/uartlinkConfigVersion.cmake
+        DESTINATION ${HUESPOT_UARTLINK_CMAKEDIR})
+
+# The .pc file finds its prefix from its own place, so that the tree works
+# wherever it is installed (cmake --install --prefix, or a package).
+set(pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(pc_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(pc_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
+if(IS_ABSOLUTE "${pc_dir}")
+  set(pc_prefix "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH pc_up /${pc_dir} /)
+  string(REGEX REPLACE "/$" "" pc_up "${pc_up}")
+  set(pc_prefix "\${pcfiledir}/${pc_up}")
+endif()
+configure_file(cmake/uartlink.pc.in ${CMAKE_CURRENT_BINARY_DIR}/uartlink.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/uartlink.pc DESTINATION ${pc_dir})
