@@ -1,0 +1,93 @@
+// huespot-sim: the tracker on a PC, with a video or an image sequence in
+// place of the board's camera and any serial device (a pseudo-terminal, a
+// USB adapter) in place of its UART.
+#include "sim_options.h"
+#include "tracker_app.h"
+
+#include <opencv2/core/utils/logger.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace
+{
+
+// Points standard error at /dev/null while it lives. The capture backends
+// complain about a name they do not take each in its own way (OpenCV's log,
+// FFmpeg's, GStreamer's), and the one-line message says it better.
+class QuietStderr
+{
+  public:
+    QuietStderr() : saved_(::dup(STDERR_FILENO))
+    {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0)
+            ::dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            ::close(null);
+    }
+    ~QuietStderr()
+    {
+        if (saved_ < 0)
+            return;
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStderr(const QuietStderr &) = delete;
+    QuietStderr &operator=(const QuietStderr &) = delete;
+
+  private:
+    int saved_;
+};
+
+// Whether the capture opens source, tried once before the start-up so that
+// a wrong name is reported as such instead of as an empty scene.
+bool video_opens(const std::string &source)
+{
+    namespace logging = cv::utils::logging;
+    const logging::LogLevel level =
+        logging::setLogLevel(logging::LOG_LEVEL_SILENT);
+    bool opened = false;
+    {
+        const QuietStderr quiet;
+        cv::VideoCapture probe(source, cv::CAP_ANY);
+        opened = probe.isOpened();
+    }
+    logging::setLogLevel(level);
+    return opened;
+}
+
+int usage_error(const std::string &what)
+{
+    std::fprintf(stderr, "huespot-sim: %s\n%s", what.c_str(),
+                 huespot::kSimUsage);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const huespot::SimCommand command = huespot::parse_sim_options(argc, argv);
+    switch (command.action) {
+    case huespot::SimCommand::Action::help:
+        std::fputs(huespot::kSimUsage, stdout);
+        return 0;
+    case huespot::SimCommand::Action::error:
+        return usage_error(command.error);
+    case huespot::SimCommand::Action::run:
+        break;
+    }
+
+    const std::string &video = command.options.video;
+    if (!video_opens(video))
+        return usage_error("cannot open video source '" + video + "'");
+
+    return huespot::run_tracker(command.options.serial.c_str(),
+                                [&video](cv::VideoCapture &camera) {
+                                    camera.open(video, cv::CAP_ANY);
+                                });
+}

@@ -1,0 +1,99 @@
+#include "sim_options.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace huespot
+{
+
+const char kSimUsage[] = "usage: huespot-sim --video SOURCE --serial DEVICE\n";
+
+namespace
+{
+
+struct ValueOption {
+    const char *name;
+    std::string SimOptions::*field;
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"--video", &SimOptions::video},
+    {"--serial", &SimOptions::serial},
+};
+
+SimCommand failure(const std::string &error)
+{
+    SimCommand command;
+    command.action = SimCommand::Action::error;
+    command.error = error;
+    return command;
+}
+
+// A separate value may not look like the next option; "--video=--x" is
+// explicit and taken as it stands.
+bool is_missing_value(const char *value, bool inline_value)
+{
+    return value == nullptr || value[0] == '\0' ||
+           (!inline_value && std::strncmp(value, "--", 2) == 0);
+}
+
+} // namespace
+
+SimCommand parse_sim_options(int argc, const char *const argv[])
+{
+    SimCommand command;
+    bool seen[std::size(kValueOptions)] = {};
+
+    for (int i = 1; i < argc; i++) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            if (argc != 2)
+                return failure("option '" + arg + "' takes no other option");
+            command.action = SimCommand::Action::help;
+            return command;
+        }
+
+        const ValueOption *option = nullptr;
+        const char *value = nullptr;
+        bool inline_value = false;
+        for (const ValueOption &candidate : kValueOptions) {
+            const size_t n = std::strlen(candidate.name);
+            if (arg.compare(0, n, candidate.name) != 0)
+                continue;
+            if (arg.size() == n) {
+                option = &candidate;
+                value = i + 1 < argc ? argv[i + 1] : nullptr;
+            } else if (arg[n] == '=') {
+                option = &candidate;
+                value = argv[i] + n + 1;
+                inline_value = true;
+            }
+        }
+        if (option == nullptr) {
+            if (arg.compare(0, 1, "-") == 0)
+                return failure("unknown option '" + arg + "'");
+            return failure("unexpected argument '" + arg + "'");
+        }
+
+        const size_t index = static_cast<size_t>(option - kValueOptions);
+        if (seen[index])
+            return failure("option '" + std::string(option->name) +
+                           "' given twice");
+        if (is_missing_value(value, inline_value))
+            return failure("option '" + std::string(option->name) +
+                           "' needs a value");
+        seen[index] = true;
+        command.options.*(option->field) = value;
+        if (!inline_value)
+            i++;
+    }
+
+    for (size_t k = 0; k < std::size(kValueOptions); k++)
+        if (!seen[k])
+            return failure("missing option '" +
+                           std::string(kValueOptions[k].name) + "'");
+    command.action = SimCommand::Action::run;
+    return command;
+}
+
+} // namespace huespot

@@ -1,0 +1,31 @@
+// Command line of huespot-sim: which video stands in for the camera and which
+// device stands in for the board's UART.
+#pragma once
+
+#include <string>
+
+namespace huespot
+{
+
+struct SimOptions {
+    std::string video;  // capture source opened by name: file or pattern
+    std::string serial; // serial device handed to the tracker
+};
+
+struct SimCommand {
+    enum class Action { run, help, error };
+    Action action = Action::error;
+    SimOptions options;
+    std::string error; // with Action::error: what was wrong, one line
+};
+
+// The usage line, with its line end.
+extern const char kSimUsage[];
+
+// Reads argv[1..argc). Takes "--video SOURCE" and "--serial DEVICE" (also
+// as "--video=SOURCE"), each exactly once, and "--help" or "-h" alone. A
+// value may not be empty nor start with "--", so that a forgotten value is
+// reported as such rather than swallowing the next option.
+SimCommand parse_sim_options(int argc, const char *const argv[]);
+
+} // namespace huespot
