@@ -1,0 +1,195 @@
+// huespot-scene run as a program: what it writes, what it prints, how it
+// refuses bad options.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "scene.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+struct ToolRun {
+    int status = -1; // exit status, or -1 if the tool did not exit normally
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path &path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+class SceneTool : public ::testing::Test
+{
+  protected:
+    void SetUp() override
+    {
+        std::string templ =
+            (fs::temp_directory_path() / "huespot-scene-XXXXXX").string();
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        tmp = templ;
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(tmp, ec);
+    }
+
+    ToolRun run(const std::vector<std::string> &args)
+    {
+        std::vector<char *> argv{const_cast<char *>(HUESPOT_SCENE_TOOL)};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        const fs::path out = tmp / "stdout", err = tmp / "stderr";
+
+        ToolRun r;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
+                _exit(127);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid)
+            return r;
+        if (WIFEXITED(status))
+            r.status = WEXITSTATUS(status);
+        r.out = slurp(out);
+        r.err = slurp(err);
+        return r;
+    }
+
+    fs::path tmp;
+};
+
+TEST_F(SceneTool, WritesFramesTheCaptureReadsAndTheirTruth)
+{
+    const fs::path dir = tmp / "seq";
+    // Frames from an earlier, longer run must not extend this sequence.
+    fs::create_directories(dir);
+    const cv::Mat stale(150, 200, CV_8UC3, cv::Scalar::all(0));
+    ASSERT_TRUE(cv::imwrite((dir / "frame_007.png").string(), stale));
+    ASSERT_TRUE(cv::imwrite((dir / "frame_008.png").string(), stale));
+
+    const scene::Config c{200, 150, 7, 3};
+    const ToolRun r = run({"--out", dir.string(), "--frames", "7", "--width",
+                           "200", "--height", "150", "--seed", "3"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string pattern = (dir / "frame_%03d.png").string();
+    EXPECT_EQ(r.out, pattern + "\n");
+
+    cv::VideoCapture capture(pattern, cv::CAP_IMAGES);
+    ASSERT_TRUE(capture.isOpened());
+    int frames = 0;
+    for (cv::Mat frame; capture.read(frame) && !frame.empty(); ++frames) {
+        SCOPED_TRACE("frame " + std::to_string(frames));
+        ASSERT_LT(frames, c.frames);
+        ASSERT_EQ(frame.size(), cv::Size(200, 150));
+        EXPECT_EQ(cv::norm(frame, scene::render_frame(c, frames), cv::NORM_INF),
+                  0);
+    }
+    EXPECT_EQ(frames, c.frames);
+
+    const std::vector<std::string> truth = lines_of(slurp(dir / "truth.csv"));
+    ASSERT_FALSE(truth.empty());
+    EXPECT_EQ(truth[0], "frame,x,y,diameter,kind,detectable");
+    std::size_t row = 1;
+    for (int k = 0; k < c.frames; ++k) {
+        for (const scene::Disk &d : scene::scene_disks(c, k)) {
+            ASSERT_LT(row, truth.size()) << "truth.csv ends early";
+            std::istringstream fields(truth[row++]);
+            std::string frame, x, y, diameter, kind, detectable;
+            std::getline(fields, frame, ',');
+            std::getline(fields, x, ',');
+            std::getline(fields, y, ',');
+            std::getline(fields, diameter, ',');
+            std::getline(fields, kind, ',');
+            std::getline(fields, detectable);
+            EXPECT_EQ(std::stoi(frame), k);
+            EXPECT_NEAR(std::stod(x), d.x, 1e-4);
+            EXPECT_NEAR(std::stod(y), d.y, 1e-4);
+            EXPECT_NEAR(std::stod(diameter), d.diameter, 1e-4);
+            EXPECT_EQ(kind, scene::kind_name(d.kind));
+            EXPECT_EQ(detectable, d.detectable ? "1" : "0");
+        }
+    }
+    EXPECT_EQ(row, truth.size()) << "truth.csv has extra rows";
+}
+
+TEST_F(SceneTool, BadOptionsNameTheProblemAndExitTwo)
+{
+    const std::string dir = (tmp / "never").string();
+    struct Case {
+        std::vector<std::string> args;
+        const char *named; // must appear in the message line
+    };
+    const Case cases[] = {
+        {{}, "--out"},
+        {{"--out"}, "--out"},
+        {{"--out", dir, "--frames", "0"}, "--frames"},
+        {{"--out", dir, "--frames", "1001"}, "--frames"},
+        {{"--out", dir, "--frames", "12x"}, "--frames"},
+        {{"--out", dir, "--width", "159"}, "--width"},
+        {{"--out", dir, "--height", "-5"}, "--height"},
+        {{"--out", dir, "--seed", "4294967296"}, "--seed"},
+        {{"--out", dir, "--seed"}, "--seed"},
+        {{"--out", dir, "--fps", "3"}, "--fps"},
+    };
+    for (const Case &c : cases) {
+        std::string shown;
+        for (const std::string &a : c.args)
+            shown += " " + a;
+        SCOPED_TRACE("args:" + shown);
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        const std::vector<std::string> err = lines_of(r.err);
+        ASSERT_EQ(err.size(), 2u) << r.err;
+        EXPECT_NE(err[0].find(c.named), std::string::npos) << err[0];
+        EXPECT_EQ(err[1].rfind("usage: huespot-scene --out DIR", 0), 0u);
+        EXPECT_FALSE(fs::exists(dir));
+    }
+}
+
+TEST_F(SceneTool, UnwritableOutputExitsOne)
+{
+    const fs::path file = tmp / "plain-file";
+    std::ofstream(file) << "x";
+    const ToolRun r = run({"--out", file.string(), "--frames", "2"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(file.string()), std::string::npos) << r.err;
+}
+
+} // namespace
