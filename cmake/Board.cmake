@@ -16,12 +16,18 @@ endif()
 
 # TRUE when the tests are built for another machine and run through
 # CMAKE_CROSSCOMPILING_EMULATOR. Every emulated test program also sees the
-# environment variable HUESPOT_UNDER_EMULATION (set by the toolchain file),
-# so a GoogleTest case can GTEST_SKIP() with its reason.
+# environment variable HUESPOT_UNDER_EMULATION (set by the toolchain file):
+# it names the emulator, so that a test starts another of the project's
+# programs as execv(emulator, {emulator, program, args...}), and a
+# GoogleTest case that cannot work emulated can GTEST_SKIP() with its reason.
+# A test run by a host-side script gets the same variables from
+# HUESPOT_EMULATION_ENV, a list for the test's ENVIRONMENT property, and
+# starts an ARM program as "$HUESPOT_UNDER_EMULATION" program when it is set.
 if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
   set(HUESPOT_UNDER_EMULATION TRUE)
 else()
   set(HUESPOT_UNDER_EMULATION FALSE)
+  set(HUESPOT_EMULATION_ENV "")
 endif()
 
 # huespot_add_test(NAME name COMMAND ... [UNDER_EMULATION_SKIP reason]
@@ -41,3 +47,11 @@ function(huespot_add_test)
     add_test(NAME ${arg_NAME} ${arg_UNPARSED_ARGUMENTS})
   endif()
 endfunction()
+
+# The Debian architecture of what this build makes.
+if(CMAKE_CROSSCOMPILING AND CMAKE_LIBRARY_ARCHITECTURE STREQUAL "arm-linux-gnueabihf")
+  set(HUESPOT_DEB_ARCH armhf)
+else()
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE HUESPOT_DEB_ARCH
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()

@@ -30,7 +30,7 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Cross-built: the package is for the board's architecture, and
 # dpkg-shlibdeps reads the armhf libraries and the dpkg database that
 # scripts/armhf-sysroot keeps in the sysroot (see CPackArmhf.cmake.in).
-if(CMAKE_CROSSCOMPILING AND CMAKE_LIBRARY_ARCHITECTURE STREQUAL "arm-linux-gnueabihf")
+if(CMAKE_CROSSCOMPILING AND HUESPOT_DEB_ARCH STREQUAL "armhf")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
       "${CMAKE_SYSROOT}/lib/${CMAKE_LIBRARY_ARCHITECTURE}"
