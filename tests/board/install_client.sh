@@ -53,8 +53,8 @@ logged "$work/cmake-client-build.log" cmake --build "$work/cmake-client"
 run "$work/cmake-client/client" || fail "the CMake-built client failed"
 
 # pkg-config, with nothing but the installed tree on its path.
-flags=$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH= \
-    PKG_CONFIG_SYSROOT_DIR= pkg-config --cflags --libs uartlink)
+flags=$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH='' \
+    PKG_CONFIG_SYSROOT_DIR='' pkg-config --cflags --libs uartlink)
 # shellcheck disable=SC2086 # the flags are words by design
 "$CC" ${SYSROOT:+--sysroot="$SYSROOT"} ${CFLAGS:-} "$client/client.c" $flags \
     ${LDFLAGS:-} -o "$work/pc-client" || fail "cc $flags"

@@ -52,7 +52,7 @@ if printf '%s\n' "${programs[@]}" | grep -qx huespot; then
     runtime+=(libopencv-core406 libopencv-imgproc406 libopencv-features2d406
         libopencv-videoio406 libopencv-highgui406)
 fi
-mapfile -t entries < <(sed 's/, */\n/g' <<<"$depends")
+mapfile -t entries <<<"${depends//, /$'\n'}"
 for lib in "${runtime[@]}"; do
     found=
     for entry in "${entries[@]}"; do
