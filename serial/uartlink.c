@@ -165,16 +165,26 @@ int sd_read(int count)
 
 /* ---- Descriptor mode ---------------------------------------------------- */
 
+/* perror that leaves errno as it found it. glibc's perror may change errno
+ * (it does on its first write to a stderr opened write-only); the second
+ * report and the caller still need the code of the failure. */
+static void report_keeping_errno(const char *text)
+{
+    int err = errno;
+    perror(text);
+    errno = err;
+}
+
 static int set_nonblock_flag(int on, const char *get_report,
                              const char *set_report)
 {
     int fd = port_fd();
     int word = fd < 0 ? -1 : fcntl(fd, F_GETFL);
     if (word == -1)
-        perror(get_report);
+        report_keeping_errno(get_report);
     word = on ? (word | O_NONBLOCK) : (word & ~O_NONBLOCK);
     if ((fd < 0 ? -1 : fcntl(fd, F_SETFL, word)) == -1) {
-        perror(set_report);
+        report_keeping_errno(set_report);
         return -1;
     }
     sd_flags = word;
