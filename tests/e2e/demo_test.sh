@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# scripts/run-demo on an existing build (--no-build --bin: the release build
+# it makes otherwise takes minutes), on the short scene: once on the display
+# it is given and once with none, where it starts its own Xvfb. Its summary
+# must agree with its logs and the scene's ground truth, and the screenshot
+# must be a picture of the three windows side by side.
+source "$(dirname "$0")/e2e_lib.sh"
+
+: "${E2E_BIN:?}" "${HUESPOT_SOURCE_DIR:?}"
+truth=$E2E_SCENES/short/truth.csv
+blobs=$(awk -F, 'NR > 1 && $6 == 1' "$truth" | wc -l)
+blob_frames=$(awk -F, 'NR > 1 && $6 == 1 { f[$1] = 1 } END { print length(f) }' "$truth")
+
+# The number after the summary label $1 in run $2's output.
+figure() { sed -n "s/^  $1: *//p" "$E2E_TMP/$2.out"; }
+
+for run in given_display no_display; do
+    display_env=()
+    [ "$run" = no_display ] && display_env=(-u DISPLAY)
+    start "$run" env "${display_env[@]}" ASAN_OPTIONS="$SIM_ASAN_OPTIONS" \
+        "$HUESPOT_SOURCE_DIR/scripts/run-demo" --no-build --bin "$E2E_BIN" \
+        --out "$E2E_TMP/$run" --frames 120
+    finish "$run" 50
+    [ "$STATUS" -eq 0 ] || fail "run-demo ($run) exited with $STATUS"
+    out=$E2E_TMP/$run
+    case $run in
+    given_display) has_line "$run" "^huespot demo on your display $DISPLAY\$" ;;
+    no_display) has_line "$run" '^huespot demo on a virtual display \(Xvfb :[0-9]+\)$' ;;
+    esac || fail "run-demo ($run) names the wrong display"
+
+    [ "$(figure 'frames of the scene' "$run")" = 120 ] || fail "$run: frame count"
+    [ "$(figure 'blobs reported (keypoints1 lines)' "$run")" = "$blobs" ] || fail "$run: blob count"
+    [ "$(figure 'target frames decoded by the peer' "$run")" = "$blob_frames" ] || fail "$run: peer frames"
+    replies=$(figure 'replies printed by the tracker' "$run")
+    [ "$replies" = "$(grep -c '^value1 = ' "$out/tracker.log")" ] && [ "$replies" -ge $((blob_frames - 1)) ] ||
+        fail "$run: replies $replies"
+
+    has_line "$run" "^screenshot: $out/windows.png\$" || fail "$run: no screenshot"
+    # Tuning window 400x420, the frame windows 330 wide beside it.
+    [ "$(identify -format '%m %wx%h' "$out/windows.png")" = "PNG 740x420" ] ||
+        fail "$run: screenshot is $(identify -format '%m %wx%h' "$out/windows.png")"
+done
+echo "run-demo: summary matches the logs and the scene, on both displays"

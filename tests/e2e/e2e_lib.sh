@@ -1,0 +1,141 @@
+# Shared helpers of the end-to-end tests: processes with bounded lives, waits
+# that poll with a timeout, windows found by title. Sourced by each test,
+# which runs on an X display (ctest starts it under xvfb-run).
+#
+# Environment (set by ctest): HUESPOT_SIM, LINKPEER, LINE_TAP,
+# CHECK_REPLIES, E2E_SCENES (the scenes made by make_scenes.sh).
+#
+#   start NAME CMD...        run CMD in the background, stdout/err to
+#                            $E2E_TMP/NAME.out/.err; its pid in ${PID[NAME]}
+#   start_peer NAME ARGS...  linkpeer --pty $E2E_TMP/NAME.tty ARGS, ready
+#   start_sim NAME VIDEO TTY huespot-sim on VIDEO against TTY
+#   running NAME             whether NAME has not ended yet
+#   finish NAME SECONDS      wait for NAME to end; its status in $STATUS
+#   stop NAME                SIGTERM, then finish
+#   wait_for DESC SECONDS CMD...   poll CMD until it succeeds
+#   lines NAME REGEX         count the lines of NAME's stdout matching REGEX
+#   window NAME              the id of the window titled exactly NAME
+#   press_until_end NAME WINDOW KEY SECONDS
+#                            send KEY to WINDOW every 0.1 s until NAME ends
+#   fail MESSAGE             report, show the logs, exit 1
+set -euo pipefail
+
+: "${HUESPOT_SIM:?}" "${LINKPEER:?}" "${E2E_SCENES:?}"
+
+E2E_TMP=$(mktemp -d "${TMPDIR:-/tmp}/huespot-e2e.XXXXXX")
+declare -A PID=()
+STATUS=0
+# Longest life of any process a test starts: a hung program fails the test
+# instead of the test hanging.
+E2E_MAX_LIFE=${E2E_MAX_LIFE:-60}
+
+# Qt and its plug-ins (fontconfig, D-Bus) leave allocations behind at exit
+# that LeakSanitizer reports; the leak check is off for huespot-sim only.
+SIM_ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+e2e_cleanup() {
+    local status=$? name
+    for name in "${!PID[@]}"; do
+        kill -TERM "${PID[$name]}" 2>/dev/null || true
+    done
+    wait 2>/dev/null || true
+    if [ "$status" -eq 0 ] && [ -z "${E2E_KEEP:-}" ]; then
+        rm -rf "$E2E_TMP"
+    else
+        echo "e2e: files kept in $E2E_TMP" >&2
+    fi
+}
+trap e2e_cleanup EXIT
+
+fail() {
+    local f
+    echo "FAIL: $*" >&2
+    for f in "$E2E_TMP"/*.out "$E2E_TMP"/*.err; do
+        [ -s "$f" ] || continue
+        echo "---- $(basename "$f") (last lines)" >&2
+        tail -n 15 "$f" >&2
+    done
+    exit 1
+}
+
+start() {
+    local name=$1
+    shift
+    timeout --kill-after=5 "$E2E_MAX_LIFE" "$@" \
+        >"$E2E_TMP/$name.out" 2>"$E2E_TMP/$name.err" &
+    PID[$name]=$!
+}
+
+running() {
+    local pid=${PID[$1]} state
+    [ -r "/proc/$pid/stat" ] || return 1
+    state=$(sed 's/.*) //' "/proc/$pid/stat" | cut -d' ' -f1)
+    [ "$state" != Z ]
+}
+
+now_us() { echo "${EPOCHREALTIME/./}"; }
+
+wait_for() {
+    local desc=$1 seconds=$2 deadline
+    shift 2
+    deadline=$(($(now_us) + seconds * 1000000))
+    until "$@"; do
+        [ "$(now_us)" -lt "$deadline" ] ||
+            fail "timed out after ${seconds}s waiting for $desc"
+        sleep 0.05
+    done
+}
+
+not_running() { ! running "$1"; }
+
+finish() {
+    local name=$1 seconds=$2
+    wait_for "$name to end" "$seconds" not_running "$name"
+    STATUS=0
+    wait "${PID[$name]}" || STATUS=$?
+    unset "PID[$name]"
+    [ "$STATUS" -ne 124 ] && [ "$STATUS" -ne 137 ] ||
+        fail "$name ran longer than ${E2E_MAX_LIFE}s"
+}
+
+stop() {
+    kill -TERM "${PID[$1]}"
+    finish "$1" 10
+}
+
+lines() { grep -c -E -- "$2" "$E2E_TMP/$1.out" || true; }
+
+has_line() { [ "$(lines "$1" "$2")" -ge "${3:-1}" ]; }
+
+start_peer() {
+    local name=$1
+    shift
+    start "$name" "$LINKPEER" --pty "$E2E_TMP/$name.tty" "$@"
+    wait_for "$name to be ready" 10 has_line "$name" '^ready '
+}
+
+start_sim() {
+    local name=$1 video=$2 tty=$3
+    start "$name" env ASAN_OPTIONS="$SIM_ASAN_OPTIONS" \
+        "$HUESPOT_SIM" --video "$video" --serial "$tty"
+}
+
+window_exists() { xdotool search --name "^$1\$" >/dev/null 2>&1; }
+
+window() {
+    wait_for "window $1" 20 window_exists "$1"
+    xdotool search --name "^$1\$" | head -n 1
+}
+
+# About one injected key in eight lands in the tracker's 1 ms wait and is
+# dropped, so a key meant to end it is sent again until it has.
+press_until_end() {
+    local name=$1 window=$2 key=$3 seconds=$4 deadline
+    deadline=$(($(now_us) + seconds * 1000000))
+    while running "$name"; do
+        [ "$(now_us)" -lt "$deadline" ] ||
+            fail "\"$key\" did not end $name in ${seconds}s"
+        xdotool key --window "$window" "$key" 2>/dev/null || true
+        sleep 0.1
+    done
+}
