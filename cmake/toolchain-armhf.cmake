@@ -49,16 +49,10 @@ set(OpenCV_DIR "${HUESPOT_ARMHF_SYSROOT}/usr/lib/arm-linux-gnueabihf/cmake/openc
     CACHE PATH "OpenCV for armhf")
 
 # With the full sysroot as -L, fork(), threads and pseudo-terminals work in
-# the emulated programs. Without binfmt_misc an emulated program cannot
-# execv() another ARM program directly: HUESPOT_UNDER_EMULATION names the
-# emulator to exec it with (the ARM program as its first argument), and
-# QEMU_LD_PREFIX gives that emulator the sysroot. See cmake/Board.cmake.
+# the emulated programs; HUESPOT_UNDER_EMULATION tells them that they are
+# emulated (see cmake/Board.cmake).
 find_program(HUESPOT_QEMU_ARM qemu-arm)
 if(HUESPOT_QEMU_ARM)
-  set(HUESPOT_EMULATION_ENV "HUESPOT_UNDER_EMULATION=${HUESPOT_QEMU_ARM}"
-                            "QEMU_LD_PREFIX=${HUESPOT_ARMHF_SYSROOT}")
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${HUESPOT_QEMU_ARM};-L;${HUESPOT_ARMHF_SYSROOT}")
-  foreach(assignment IN LISTS HUESPOT_EMULATION_ENV)
-    list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -E ${assignment})
-  endforeach()
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${HUESPOT_QEMU_ARM};-L;${HUESPOT_ARMHF_SYSROOT}"
+      "-E;HUESPOT_UNDER_EMULATION=qemu-arm")
 endif()
