@@ -7,16 +7,18 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "colour-blob tracker that reports targets over a serial line")
-set(CPACK_PACKAGE_DESCRIPTION
-    "huespot follows coloured objects with a camera: every frame is \
-thresholded in HSV against a range tuned live with six sliders, the blobs \
-of the mask are found and printed, and the horizontal positions of the two \
-largest go to a peer device on the UART /dev/ttyAMA1 as a 12-byte frame at \
-115200 baud.\n\nThe package also holds huespot-sim and huespot-scene, which \
-run the tracker on a synthetic scene without the board's camera and UART, \
-linkpeer, a stand-in for the peer device, and the uartlink serial port \
-module as a static C library with its header, CMake package and \
-pkg-config file.")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "huespot follows coloured objects with a camera: every frame is"
+  "thresholded in HSV against a range tuned live with six sliders, the"
+  "blobs of the mask are found and printed, and the horizontal positions of"
+  "the two largest go to a peer device on the UART /dev/ttyAMA1 as a"
+  "12-byte frame at 115200 baud."
+  ""
+  "The package also holds huespot-sim and huespot-scene, which run the"
+  "tracker on a synthetic scene without the board's camera and UART,"
+  "linkpeer, a stand-in for the peer device, and the uartlink serial port"
+  "module as a static C library with its header, CMake package and"
+  "pkg-config file.")
 set(HUESPOT_MAINTAINER
     "huespot maintainers <maintainers@users.noreply.c-seed-70df18e9.example>"
     CACHE STRING "Maintainer field of the Debian package")
