@@ -34,7 +34,7 @@ static int check_length(const char *path, char *err, size_t err_size)
 {
     if (strlen(path) < PATH_MAX)
         return 0;
-    snprintf(err, err_size, "path too long: %s", path);
+    snprintf(err, err_size, "path too long: %.64s...", path);
     return -1;
 }
 
@@ -59,7 +59,7 @@ static int publish_link(const char *path, const char *target, char *err,
     char tmp[PATH_MAX];
     if (snprintf(tmp, sizeof tmp, "%s.%ld", path, (long)getpid()) >=
         (int)sizeof tmp) {
-        snprintf(err, err_size, "path too long: %s", path);
+        snprintf(err, err_size, "path too long: %.64s...", path);
         return -1;
     }
     unlink(tmp);

@@ -3,6 +3,7 @@
 #include "pty_fixture.h"
 
 #include <climits>
+#include <cstdlib>
 
 using namespace uartlink_test;
 
@@ -98,6 +99,8 @@ class LineSpeedSetElsewhere : public LineSpeedBase,
 // that the speed is read from the line, not from a stale sd_options.
 TEST_P(LineSpeedSetElsewhere, IsReadFromTheLine)
 {
+    if (GetParam().code == B4000000 && std::getenv("HUESPOT_UNDER_EMULATION"))
+        GTEST_SKIP() << "qemu-arm does not carry B4000000 through termios";
     set_line_speed(GetParam().code);
     EXPECT_EQ(sd_get_speed(), GetParam().reported);
 }
