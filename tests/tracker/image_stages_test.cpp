@@ -208,11 +208,11 @@ TEST_F(ImageStages, HueMinAboveHueMaxGivesAnAllBlackMask)
     EXPECT_EQ(out.text(), "");
 }
 
-TEST_F(ImageStages, SpecksBelowTheMinimumAreaAreNoBlobs)
+TEST_F(ImageStages, DotsBelowTheMinimumAreaAreNoBlobs)
 {
-    const std::vector<Disk> specks = {
+    const std::vector<Disk> dots = {
         {{20, 20}, 1}, {{80, 20}, 2}, {{140, 20}, 3}, {{50, 90}, 2}};
-    run(through_png(draw_disks({160, 120}, specks, kMagenta)));
+    run(through_png(draw_disks({160, 120}, dots, kMagenta)));
 
     EXPECT_GT(cv::countNonZero(p.mask), 0);
     EXPECT_TRUE(p.keypoints1.empty());
