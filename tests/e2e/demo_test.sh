@@ -8,8 +8,8 @@ source "$(dirname "$0")/e2e_lib.sh"
 
 : "${E2E_BIN:?}" "${HUESPOT_SOURCE_DIR:?}"
 truth=$E2E_SCENES/short/truth.csv
-blobs=$(awk -F, 'NR > 1 && $6 == 1' "$truth" | wc -l)
-blob_frames=$(awk -F, 'NR > 1 && $6 == 1 { f[$1] = 1 } END { print length(f) }' "$truth")
+blobs=$(truth_blobs "$truth")
+blob_frames=$(truth_blob_frames "$truth")
 
 # The number after the summary label $1 in run $2's output.
 figure() { sed -n "s/^  $1: *//p" "$E2E_TMP/$2.out"; }

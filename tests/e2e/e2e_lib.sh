@@ -18,6 +18,8 @@
 #   press_until_end NAME WINDOW KEY SECONDS
 #                            send KEY to WINDOW every 0.1 s until NAME ends
 #   fail MESSAGE             report, show the logs, exit 1
+#   truth_blobs TRUTH        detectable disks in a scene's truth.csv
+#   truth_blob_frames TRUTH  frames with at least one detectable disk
 set -euo pipefail
 
 : "${HUESPOT_SIM:?}" "${LINKPEER:?}" "${E2E_SCENES:?}"
@@ -29,8 +31,10 @@ STATUS=0
 # instead of the test hanging.
 E2E_MAX_LIFE=${E2E_MAX_LIFE:-60}
 
-# Qt and its plug-ins (fontconfig, D-Bus) leave allocations behind at exit
-# that LeakSanitizer reports; the leak check is off for huespot-sim only.
+# Qt's plug-ins (fontconfig, D-Bus) and the capture backends that try a
+# name they cannot open (libusb) leave allocations behind at exit, which
+# LeakSanitizer reports: the leak check is off for what opens windows or
+# captures (huespot-sim, key_probe, run-demo), on for the rest.
 SIM_ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 e2e_cleanup() {
@@ -39,7 +43,7 @@ e2e_cleanup() {
         kill -TERM "${PID[$name]}" 2>/dev/null || true
     done
     wait 2>/dev/null || true
-    if [ "$status" -eq 0 ] && [ -z "${E2E_KEEP:-}" ]; then
+    if { [ "$status" -eq 0 ] || [ "$status" -eq 77 ]; } && [ -z "${E2E_KEEP:-}" ]; then
         rm -rf "$E2E_TMP"
     else
         echo "e2e: files kept in $E2E_TMP" >&2
@@ -66,12 +70,9 @@ start() {
     PID[$name]=$!
 }
 
-running() {
-    local pid=${PID[$1]} state
-    [ -r "/proc/$pid/stat" ] || return 1
-    state=$(sed 's/.*) //' "/proc/$pid/stat" | cut -d' ' -f1)
-    [ "$state" != Z ]
-}
+# bash reaps its children as they end (keeping their status for wait), so
+# kill -0 fails once one has.
+running() { kill -0 "${PID[$1]}" 2>/dev/null; }
 
 now_us() { echo "${EPOCHREALTIME/./}"; }
 
@@ -138,4 +139,10 @@ press_until_end() {
         xdotool key --window "$window" "$key" 2>/dev/null || true
         sleep 0.1
     done
+}
+
+truth_blobs() { awk -F, 'NR > 1 && $6 == 1 { n++ } END { print n + 0 }' "$1"; }
+
+truth_blob_frames() {
+    awk -F, 'NR > 1 && $6 == 1 { f[$1] = 1 } END { print length(f) }' "$1"
 }

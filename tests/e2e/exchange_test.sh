@@ -12,7 +12,7 @@ source "$(dirname "$0")/e2e_lib.sh"
 
 scene=$E2E_SCENES/short
 truth=$scene/truth.csv
-blob_frames=$(awk -F, 'NR > 1 && $6 == 1 { f[$1] = 1 } END { print length(f) }' "$truth")
+blob_frames=$(truth_blob_frames "$truth")
 [ "$blob_frames" -gt 10 ] || fail "the scene has too few frames with blobs"
 
 start_peer peer

@@ -10,8 +10,8 @@ source "$(dirname "$0")/e2e_lib.sh"
 : "${LINE_TAP:?}" "${CHECK_REPLIES:?}"
 scene=$E2E_SCENES/short
 truth=$scene/truth.csv
-blobs=$(awk -F, 'NR > 1 && $6 == 1' "$truth" | wc -l)
-blob_frames=$(awk -F, 'NR > 1 && $6 == 1 { f[$1] = 1 } END { print length(f) }' "$truth")
+blobs=$(truth_blobs "$truth")
+blob_frames=$(truth_blob_frames "$truth")
 
 # The tracker worked through every frame: one keypoint line per detectable
 # disk of the scene.
