@@ -4,7 +4,6 @@
 #include "sim_options.h"
 #include "tracker_app.h"
 
-#include <opencv2/core/utils/logger.hpp>
 #include <opencv2/videoio.hpp>
 
 #include <cstdio>
@@ -47,17 +46,9 @@ class QuietStderr
 // a wrong name is reported as such instead of as an empty scene.
 bool video_opens(const std::string &source)
 {
-    namespace logging = cv::utils::logging;
-    const logging::LogLevel level =
-        logging::setLogLevel(logging::LOG_LEVEL_SILENT);
-    bool opened = false;
-    {
-        const QuietStderr quiet;
-        cv::VideoCapture probe(source, cv::CAP_ANY);
-        opened = probe.isOpened();
-    }
-    logging::setLogLevel(level);
-    return opened;
+    const QuietStderr quiet;
+    const cv::VideoCapture probe(source, cv::CAP_ANY);
+    return probe.isOpened();
 }
 
 int usage_error(const std::string &what)
