@@ -1,0 +1,198 @@
+// pty-latency: how long a frame takes from the camera to the peer. The
+// frames come from a PNG sequence through cv::VideoCapture, one disk each,
+// and go through the tracker's process_frame with its serial port on a
+// pseudo-terminal; a peer thread polls the master and stamps the moment the
+// last byte of each target frame is read there, then answers with a reply
+// record as a peer would. The next frame is read once the peer has the
+// last one, as the key waits of the real loop leave the line idle.
+//
+//   pty-latency [--frames N]      (default 1000, frames of 160x120)
+//
+// Prints one line of key=value pairs, times in microseconds, p50/p99 by
+// nearest rank:
+//   latency frames=N p50_us= p99_us= max_us=       frame in hand -> peer
+//           process_p50_us= process_p99_us=        inside process_frame
+//           read_p50_us=                           PNG read and decode
+// Exits 1 when a target frame does not reach the peer within a second or
+// arrives malformed, 2 for a bad command line.
+#include "pty_port.h"
+#include "synthetic_frames.h"
+
+#include "tracker_app.h"
+
+#include <opencv2/videoio.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include <poll.h>
+#include <unistd.h>
+
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+constexpr int kTargetFrameBytes = 12;
+
+// The peer's end of the line: stamps each target frame's last byte.
+class PeerEnd
+{
+  public:
+    PeerEnd(int master, int frames) : master_(master), arrivals_(frames) {}
+
+    void run()
+    {
+        unsigned char buf[256];
+        while (!stop_.load(std::memory_order_relaxed)) {
+            pollfd pfd{master_, POLLIN, 0};
+            if (::poll(&pfd, 1, 50) <= 0)
+                continue;
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            const Clock::time_point now = Clock::now();
+            for (ssize_t i = 0; i < n; i++)
+                take(buf[i], now);
+        }
+    }
+    void stop() { stop_.store(true, std::memory_order_relaxed); }
+    int frames() const { return frames_.load(std::memory_order_acquire); }
+    bool malformed() const { return malformed_; }
+    Clock::time_point arrival(int frame) const { return arrivals_[frame]; }
+
+  private:
+    void take(unsigned char byte, Clock::time_point now)
+    {
+        window_[fill_++] = byte;
+        if (fill_ < kTargetFrameBytes)
+            return;
+        fill_ = 0;
+        if (window_[0] != '*' || window_[1] != '*' || window_[10] != '!' ||
+            window_[11] != '!')
+            malformed_ = true;
+        const int frame = frames_.load(std::memory_order_relaxed);
+        if (frame < static_cast<int>(arrivals_.size()))
+            arrivals_[frame] = now;
+        const float reply[2] = {1.5f, -2.5f};
+        (void)!::write(master_, reply, sizeof reply);
+        frames_.store(frame + 1, std::memory_order_release);
+    }
+
+    int master_;
+    std::vector<Clock::time_point> arrivals_;
+    std::atomic<int> frames_{0};
+    std::atomic<bool> stop_{false};
+    unsigned char window_[kTargetFrameBytes] = {};
+    int fill_ = 0;
+    bool malformed_ = false;
+};
+
+double us(Clock::duration d)
+{
+    return std::chrono::duration<double, std::micro>(d).count();
+}
+
+// Nearest-rank percentile of v (sorted here), q in (0, 1].
+double percentile(std::vector<double> &v, double q)
+{
+    std::sort(v.begin(), v.end());
+    const size_t rank = static_cast<size_t>(std::ceil(q * v.size()));
+    return v[std::max<size_t>(rank, 1) - 1];
+}
+
+bool wait_for_frame(const PeerEnd &peer, int count)
+{
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(1);
+    while (peer.frames() < count) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+int parse_frames(int argc, char **argv)
+{
+    if (argc == 1)
+        return 1000;
+    if (argc == 3 && std::strcmp(argv[1], "--frames") == 0) {
+        const int n = std::atoi(argv[2]);
+        if (n > 0)
+            return n;
+    }
+    std::fprintf(stderr, "usage: pty-latency [--frames N]\n");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int frames = parse_frames(argc, argv);
+    if (frames == 0)
+        return 2;
+
+    const std::string dir = bench::make_temp_dir("huespot-latency");
+    const std::string pattern =
+        bench::write_sweep_sequence(dir, {160, 120}, frames);
+    cv::VideoCapture camera(pattern, cv::CAP_IMAGES);
+
+    const int master = bench::open_pty_port();
+    PeerEnd peer(master, frames);
+    std::thread peer_thread(&PeerEnd::run, &peer);
+
+    std::FILE *const discarded = std::fopen("/dev/null", "w");
+    huespot::FramePipeline pipeline;
+    const huespot::HsvThresholds thresholds;
+    std::vector<double> latency;
+    std::vector<double> process;
+    std::vector<double> read;
+    cv::Mat frame;
+    int status = 0;
+    for (int i = 0; i < frames; i++) {
+        const Clock::time_point asked = Clock::now();
+        camera >> frame;
+        const Clock::time_point in_hand = Clock::now();
+        if (frame.empty()) {
+            std::fprintf(stderr, "pty-latency: frame %d missing\n", i);
+            status = 1;
+            break;
+        }
+        huespot::process_frame(pipeline, frame, thresholds, discarded);
+        const Clock::time_point processed = Clock::now();
+        if (!wait_for_frame(peer, i + 1)) {
+            std::fprintf(stderr,
+                         "pty-latency: frame %d never reached the "
+                         "peer\n",
+                         i);
+            status = 1;
+            break;
+        }
+        read.push_back(us(in_hand - asked));
+        process.push_back(us(processed - in_hand));
+        latency.push_back(us(peer.arrival(i) - in_hand));
+    }
+    peer.stop();
+    peer_thread.join();
+    std::filesystem::remove_all(dir);
+    if (peer.malformed()) {
+        std::fprintf(stderr, "pty-latency: malformed target frame\n");
+        status = 1;
+    }
+    if (status != 0)
+        return status;
+
+    const double max = *std::max_element(latency.begin(), latency.end());
+    std::printf("latency frames=%d p50_us=%.1f p99_us=%.1f max_us=%.1f "
+                "process_p50_us=%.1f process_p99_us=%.1f read_p50_us=%.1f\n",
+                frames, percentile(latency, 0.5), percentile(latency, 0.99),
+                max, percentile(process, 0.5), percentile(process, 0.99),
+                percentile(read, 0.5));
+    return 0;
+}
