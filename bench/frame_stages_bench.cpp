@@ -8,6 +8,9 @@
 //                      heap allocations (see alloc_counter.h); absent
 //                      when the count is not kept
 //   keypoints          blobs the detector finds in the frame
+// The growth benchmarks pair process_frame on a larger frame, or one with
+// more blobs, with the smaller one in the same way:
+//   larger_us, smaller_us, growth (larger_us / smaller_us)
 #include "alloc_counter.h"
 #include "bare_sequence.h"
 #include "pty_port.h"
@@ -28,9 +31,19 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
+// The console, thrown away. Line-buffered as the tracker makes its standard
+// output, so that every line costs its own write() here too and no block of
+// calls pays for the buffer flushes of another.
+std::FILE *open_discarded()
+{
+    std::FILE *const stream = std::fopen("/dev/null", "w");
+    std::setvbuf(stream, nullptr, _IOLBF, BUFSIZ);
+    return stream;
+}
+
 std::FILE *discarded()
 {
-    static std::FILE *const stream = std::fopen("/dev/null", "w");
+    static std::FILE *const stream = open_discarded();
     return stream;
 }
 
@@ -86,10 +99,22 @@ template <class Stage> int calls_per_block(Stage &stage)
     return static_cast<int>(std::clamp(50e3 / ns, 1.0, 10000.0));
 }
 
+// The names of the counters of a pair.
+struct PairCounters {
+    const char *ours_us;
+    const char *bare_us;
+    const char *ratio;
+    bool allocs;
+};
+
+const PairCounters kStageCounters = {"ours_us", "bare_us", "ratio", true};
+const PairCounters kGrowthCounters = {"larger_us", "smaller_us", "growth",
+                                      false};
+
 // Times ours against bare. after_block runs between blocks, untimed.
 template <class Ours, class Bare, class After>
 void measure_pair(benchmark::State &state, Ours ours, Bare bare,
-                  After after_block)
+                  After after_block, const PairCounters &names = kStageCounters)
 {
     // Warm-up: the first calls size the images and the keypoint storage.
     for (int i = 0; i < 3; i++) {
@@ -127,10 +152,10 @@ void measure_pair(benchmark::State &state, Ours ours, Bare bare,
 
     const double ours_med = median(ours_ns);
     const double bare_med = median(bare_ns);
-    state.counters["ours_us"] = ours_med / 1e3;
-    state.counters["bare_us"] = bare_med / 1e3;
-    state.counters["ratio"] = ours_med / bare_med;
-    if (alloc_counting()) {
+    state.counters[names.ours_us] = ours_med / 1e3;
+    state.counters[names.bare_us] = bare_med / 1e3;
+    state.counters[names.ratio] = ours_med / bare_med;
+    if (names.allocs && alloc_counting()) {
         const double n = static_cast<double>(ours_ns.size()) * calls;
         state.counters["allocs_ours"] = ours_allocs / n;
         state.counters["allocs_bare"] = bare_allocs / n;
@@ -216,21 +241,58 @@ void bm_stage(benchmark::State &state, Stage stage, cv::Size size, int disks)
     }
 }
 
+// process_frame on the larger input beside the smaller one.
+void bm_growth(benchmark::State &state, cv::Size larger_size, int larger_disks,
+               cv::Size smaller_size, int smaller_disks)
+{
+    StageInput larger(larger_size, larger_disks);
+    StageInput smaller(smaller_size, smaller_disks);
+    const auto process = [](StageInput &in) {
+        huespot::process_frame(in.pipeline, in.frame, in.thresholds,
+                               discarded());
+    };
+    pty_master();
+    measure_pair(
+        state, [&] { process(larger); }, [&] { process(smaller); },
+        drain_peer_end, kGrowthCounters);
+}
+
+std::string size_name(cv::Size size)
+{
+    return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
 void register_all()
 {
-    const cv::Size sizes[] = {{160, 120}, {640, 480}};
+    const cv::Size small(160, 120);
+    const cv::Size large(640, 480);
     const int disk_counts[] = {0, 1, 5, 20, 50};
     for (const StageName &s : kStages)
-        for (const cv::Size &size : sizes)
+        for (const cv::Size &size : {small, large})
             for (int disks : disk_counts) {
                 const std::string name = std::string(s.name) + "/" +
-                                         std::to_string(size.width) + "x" +
-                                         std::to_string(size.height) +
+                                         size_name(size) +
                                          "/disks:" + std::to_string(disks);
                 benchmark::RegisterBenchmark(name.c_str(), bm_stage, s.stage,
                                              size, disks)
                     ->Unit(benchmark::kMicrosecond);
             }
+    for (int disks : disk_counts) {
+        const std::string name = "growth_pixels/" + size_name(large) + ":" +
+                                 size_name(small) +
+                                 "/disks:" + std::to_string(disks);
+        benchmark::RegisterBenchmark(name.c_str(), bm_growth, large, disks,
+                                     small, disks)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    for (const cv::Size &size : {small, large}) {
+        const std::string name = "growth_blobs/" + size_name(size) +
+                                 "/disks:" + std::to_string(disk_counts[4]) +
+                                 ":" + std::to_string(disk_counts[0]);
+        benchmark::RegisterBenchmark(name.c_str(), bm_growth, size,
+                                     disk_counts[4], size, disk_counts[0])
+            ->Unit(benchmark::kMicrosecond);
+    }
 }
 
 } // namespace
