@@ -16,8 +16,10 @@
 #include <opencv2/videoio.hpp>
 
 #include "scene.h"
+#include "text_lines.h"
 
 namespace fs = std::filesystem;
+using test_support::lines_of;
 
 namespace
 {
@@ -34,15 +36,6 @@ std::string slurp(const fs::path &path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 class SceneTool : public ::testing::Test

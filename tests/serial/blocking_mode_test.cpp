@@ -1,6 +1,7 @@
 // Looping transfers (sd_blocking non-zero) on non-blocking and blocking
 // descriptors, lines that hang up, and the descriptor mode switches.
 #include "pty_fixture.h"
+#include "text_lines.h"
 
 #include <atomic>
 #include <sstream>
@@ -8,6 +9,7 @@
 #include <vector>
 
 using namespace uartlink_test;
+using test_support::lines_of;
 
 namespace
 {
@@ -34,15 +36,6 @@ class Looping : public PtyTest
 
     std::thread peer_;
 };
-
-std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 TEST_F(Looping, NonBlockingReadRetriesRefusedCallsUntilAllArrive)
 {

@@ -2,6 +2,7 @@
 // a pseudo-terminal standing in for the UART.
 #pragma once
 
+#include "text_lines.h"
 #include "uartlink.h"
 
 #include <gtest/gtest.h>
@@ -47,15 +48,7 @@ class CapturedOutput
     std::FILE *file_;
 };
 
-inline std::vector<std::string> lines_of(const std::string &text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos;
-         start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    return lines;
-}
+using test_support::lines_of;
 
 // Keypoints with the given sizes, each at its own position.
 inline std::vector<cv::KeyPoint> keypoints_sized(std::vector<float> sizes)
