@@ -1,6 +1,6 @@
 # Shared helpers of the end-to-end tests: processes with bounded lives, waits
 # that poll with a timeout, windows found by title. Sourced by each test,
-# which runs on an X display (ctest starts it under xvfb-run).
+# which runs on an X display (ctest starts it under tests/support/with-xvfb).
 #
 # Environment (set by ctest): HUESPOT_SIM, LINKPEER, LINE_TAP,
 # CHECK_REPLIES, E2E_SCENES (the scenes made by make_scenes.sh).

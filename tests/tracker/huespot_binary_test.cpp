@@ -176,7 +176,7 @@ class HuespotOnPty : public ::testing::Test
         if (std::system("unshare --mount --propagation private true "
                         ">/dev/null 2>&1") != 0)
             GTEST_SKIP() << "unshare --mount is not permitted here";
-        for (const char *tool : {"xvfb-run", "xauth", "xdotool", "gdb"})
+        for (const char *tool : {"Xvfb", "xdotool", "gdb"})
             ASSERT_TRUE(command_exists(tool))
                 << tool << " is missing: run scripts/install-deps";
 

@@ -17,7 +17,7 @@ set -eu
 slave=$1
 huespot=$2
 work=$3
-xvfb="-screen 0 1280x1024x24"
+with_xvfb=$(dirname "$0")/../support/with-xvfb
 
 case $work in
 /?*) ;;
@@ -49,7 +49,7 @@ ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 export ASAN_OPTIONS
 
 status=0
-xvfb-run -a -s "$xvfb" "$huespot" </dev/null 2>"$work/stderr" || status=$?
+"$with_xvfb" "$huespot" </dev/null 2>"$work/stderr" || status=$?
 echo "$status" >"$work/status"
 
 # The standard output of run 2 is a pipe too: a FIFO that cat drains.
@@ -84,6 +84,6 @@ shell xdotool search --name '^(mask1|mark1)$' >"$WORK/frame-windows" || true
 kill
 COMMANDS
 
-WORK=$work xvfb-run -a -s "$xvfb" gdb -q -batch -nx -x "$work/gdb-commands" \
+WORK=$work "$with_xvfb" gdb -q -batch -nx -x "$work/gdb-commands" \
     --args "$huespot" >"$work/gdb.log" 2>&1 </dev/null || true
 wait "$drain" || true
