@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -101,9 +102,26 @@ static ssize_t read_call(int fd, char *pos, size_t len)
     return read(fd, pos, len);
 }
 
+/* Whether a read that returned 0 came from a terminal that is merely empty
+ * (VMIN 0) rather than from the end of a file or a line that has hung up.
+ * Waits until the line has bytes or hangs up, so that the repeated read does
+ * not spin. */
+static int line_merely_empty(int fd)
+{
+    if (!isatty(fd))
+        return 0;
+    struct pollfd p = {.fd = fd, .events = POLLIN, .revents = 0};
+    int ready;
+    do
+        ready = poll(&p, 1, -1);
+    while (ready < 0 && errno == EINTR);
+    return ready > 0 && !(p.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
 /* Moves count bytes with one call, or, in looping mode, until all have
  * moved. A call that moves nothing and is not simply told to try again
- * (EAGAIN, EINTR) is a stall; enough stalls in a row end the transfer. */
+ * (EAGAIN, EINTR, or a read of 0 on a terminal that is only empty) is a
+ * stall; enough stalls in a row end the transfer. */
 static int transfer(char *buf, int count, transfer_call call,
                     const char *report)
 {
@@ -133,6 +151,8 @@ static int transfer(char *buf, int count, transfer_call call,
             if (err == EAGAIN || err == EWOULDBLOCK || err == EINTR)
                 continue;
             stall_errno = err;
+        } else if (call == read_call && line_merely_empty(fd)) {
+            continue;
         } else {
             stall_errno = EIO;
         }

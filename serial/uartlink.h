@@ -36,8 +36,12 @@ extern "C" {
 #define SD_NAME_SIZE 256
 
 /* Consecutive calls that move nothing and fail with something other than
- * EAGAIN or EINTR (or, for reads, return 0: a hung-up line) after which a
- * looping transfer gives up. */
+ * EAGAIN or EINTR (or, for reads, return 0 at the end of a file or on a line
+ * that has hung up) after which a looping transfer gives up. A read of 0 on
+ * a terminal that is only empty (VMIN 0) is no stall: the loop waits for its
+ * bytes. EAGAIN is no stall either: on the non-blocking descriptor a looping
+ * transfer repeats and reports each refused call until the bytes move, so a
+ * silent peer keeps it spinning and printing. */
 #define SD_MAX_STALLED_CALLS 64
 
 /* ---- State ------------------------------------------------------------ */
@@ -91,7 +95,7 @@ int sd_writen(const void *buf, int count);
 
 /* Reads count bytes into buf, with the same two modes as sd_writen (reports
  * as "uartlink::read"). A stalled looping read that ends on a hung-up line
- * (read() returning 0) sets errno to EIO. A negative count fails with -1 and
+ * or at the end of a file (read() returning 0) sets errno to EIO. A negative count fails with -1 and
  * EINVAL. */
 int sd_readn(void *buf, int count);
 

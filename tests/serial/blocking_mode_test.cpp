@@ -194,6 +194,94 @@ TEST_F(Looping, ReadCutShortByHangUpReturnsWhatCame)
         EXPECT_EQ(line, "uartlink::read: Input/output error");
 }
 
+// A blocking descriptor with VMIN 0 reads 0 whenever the line is empty. The
+// looping read must wait for the bytes that come late, and still end when the
+// line hangs up instead.
+class LoopingPolledRead : public Looping
+{
+  protected:
+    void SetUp() override
+    {
+        Looping::SetUp();
+        ASSERT_EQ(sd_get_options(), 0);
+        sd_options.c_cc[VMIN] = 0;
+        ASSERT_EQ(sd_set_options(), 0);
+        ASSERT_NE(sd_set_blocking(), -1);
+    }
+};
+
+TEST_F(LoopingPolledRead, WaitsForBytesThatComeLate)
+{
+    const std::string sent = pattern(8);
+    const int master = master_;
+    peer_ = std::thread([master, &sent] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ssize_t n = write(master, sent.data(), 3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        n = write(master, sent.data() + 3, 5);
+        (void)n;
+    });
+    StreamCapture err(2);
+    char buf[8] = {};
+    errno = 0;
+    int result = sd_readn(buf, 8);
+    peer_.join();
+
+    EXPECT_EQ(result, 8) << strerror(errno);
+    EXPECT_EQ(std::string(buf, 8), sent);
+    EXPECT_EQ(err.text(), "") << "an empty read is not reported";
+}
+
+TEST_F(LoopingPolledRead, EndsWhenTheLineHangsUpWhileWaiting)
+{
+    const int master = master_;
+    master_ = -1; // the peer closes it
+    peer_ = std::thread([master] {
+        ssize_t n = write(master, "abc", 3);
+        (void)n;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        close(master);
+    });
+    char buf[8];
+    std::memset(buf, 0xEE, sizeof buf);
+    StreamCapture err(2);
+    errno = 0;
+    int result = sd_readn(buf, 8);
+    int error = errno;
+    peer_.join();
+
+    EXPECT_EQ(result, 3);
+    EXPECT_EQ(error, EIO);
+    EXPECT_EQ(std::string(buf, 8), "abc" + std::string(5, '\xEE'));
+}
+
+// A regular file passes sd_setup; at its end every read returns 0 and the
+// looping read must give up rather than wait for bytes that never come.
+TEST(LoopingOnRegularFile, ReadPastTheEndGivesUpWithEio)
+{
+    reset_module();
+    std::string path = ::testing::TempDir() + "uartlink-eof-XXXXXX";
+    int fd = mkstemp(path.data());
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "xyz", 3), 3);
+    close(fd);
+    {
+        StreamCapture out(1);
+        sd_setup(path.c_str());
+    }
+    sd_blocking = 1;
+    char buf[8] = {};
+    errno = 0;
+    int result = sd_readn(buf, 8);
+    int error = errno;
+    reset_module();
+    unlink(path.c_str());
+
+    EXPECT_EQ(result, 3);
+    EXPECT_EQ(error, EIO);
+    EXPECT_EQ(std::string(buf, 3), "xyz");
+}
+
 struct StalledCase {
     const char *name;
     int (*transfer)(char *buf);
