@@ -46,6 +46,27 @@ static void line_reset(peer_line *line)
     line->link[0] = '\0';
 }
 
+/* Makes a symlink to target at a name beside path that nothing else holds,
+ * into tmp. symlink() never replaces an existing name, so a taken name is
+ * skipped, never removed. Returns 0, or -1 with errno. */
+static int make_link_beside(const char *path, const char *target, char *tmp,
+                            size_t tmp_size)
+{
+    for (unsigned attempt = 0; attempt < 100; attempt++) {
+        if (snprintf(tmp, tmp_size, "%s.%ld.%u", path, (long)getpid(),
+                     attempt) >= (int)tmp_size) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        if (symlink(target, tmp) == 0)
+            return 0;
+        if (errno != EEXIST)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 /* Points path at target, replacing a symlink but nothing else. The new link
  * is made beside path and renamed over it, so path never goes missing. */
 static int publish_link(const char *path, const char *target, char *err,
@@ -57,16 +78,15 @@ static int publish_link(const char *path, const char *target, char *err,
         return -1;
     }
     char tmp[PATH_MAX];
-    if (snprintf(tmp, sizeof tmp, "%s.%ld", path, (long)getpid()) >=
-        (int)sizeof tmp) {
-        snprintf(err, err_size, "path too long: %.64s...", path);
-        return -1;
-    }
-    unlink(tmp);
-    if (symlink(target, tmp) != 0 || rename(tmp, path) != 0) {
+    if (make_link_beside(path, target, tmp, sizeof tmp) != 0) {
         snprintf(err, err_size, "cannot create symlink %s: %s", path,
                  strerror(errno));
-        unlink(tmp);
+        return -1;
+    }
+    if (rename(tmp, path) != 0) {
+        snprintf(err, err_size, "cannot create symlink %s: %s", path,
+                 strerror(errno));
+        unlink(tmp); /* made above, by this process */
         return -1;
     }
     return 0;

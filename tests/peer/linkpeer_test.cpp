@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -69,22 +70,30 @@ class LinkPeer : public ::testing::Test
         EXPECT_EQ(std::system(rm.c_str()), 0);
     }
 
-    void start(std::vector<std::string> args)
+    /* Starts linkpeer with args. before_exec runs in the test with the
+     * child's pid, before the child runs linkpeer under that pid. */
+    void start(std::vector<std::string> args,
+               const std::function<void(pid_t)> &before_exec = {})
     {
         for (int *fd : {&out_fd, &err_fd})
             if (*fd >= 0) {
                 close(*fd);
                 *fd = -1;
             }
-        int out[2], err[2];
+        int out[2], err[2], gate[2];
         ASSERT_EQ(pipe(out), 0);
         ASSERT_EQ(pipe(err), 0);
+        ASSERT_EQ(pipe(gate), 0);
         pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            close(gate[1]);
+            char go;
+            if (read(gate[0], &go, 1) != 1)
+                _exit(127);
             dup2(out[1], STDOUT_FILENO);
             dup2(err[1], STDERR_FILENO);
-            for (int fd : {out[0], out[1], err[0], err[1]})
+            for (int fd : {out[0], out[1], err[0], err[1], gate[0]})
                 close(fd);
             std::vector<char *> argv{const_cast<char *>(LINKPEER_PATH)};
             for (std::string &a : args)
@@ -93,6 +102,11 @@ class LinkPeer : public ::testing::Test
             execv(LINKPEER_PATH, argv.data());
             _exit(127);
         }
+        close(gate[0]);
+        if (before_exec)
+            before_exec(pid);
+        EXPECT_EQ(write(gate[1], "x", 1), 1);
+        close(gate[1]);
         close(out[1]);
         close(err[1]);
         out_fd = out[0];
@@ -100,10 +114,11 @@ class LinkPeer : public ::testing::Test
     }
 
     /* Starts linkpeer on a pty published at link and waits until it is. */
-    void start_on_pty(std::vector<std::string> extra = {})
+    void start_on_pty(std::vector<std::string> extra = {},
+                      const std::function<void(pid_t)> &before_exec = {})
     {
         extra.insert(extra.begin(), {"--pty", link});
-        start(extra);
+        start(extra, before_exec);
         const std::string ready = next_line();
         ASSERT_EQ(ready.rfind("ready path=" + link + " slave=/dev/pts/", 0), 0u)
             << ready;
@@ -396,6 +411,33 @@ TEST_F(LinkPeer, ReplacesAStaleSymlink)
 {
     ASSERT_EQ(symlink("/nonexistent/pts/99", link.c_str()), 0);
     start_on_pty();
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(wait_exit(), 0) << err_buf;
+}
+
+/* The link is made under a temporary name beside PATH first; files that
+ * happen to hold such names belong to somebody else and stay as they are. */
+TEST_F(LinkPeer, LeavesFilesBesideTheLinkAlone)
+{
+    std::vector<std::string> bystanders;
+    start_on_pty({}, [&](pid_t child) {
+        const std::string base = link + "." + std::to_string(child);
+        bystanders = {base, base + ".0", base + ".1"};
+        for (const std::string &path : bystanders) {
+            FILE *f = std::fopen(path.c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fputs("keep", f);
+            std::fclose(f);
+        }
+    });
+    for (const std::string &path : bystanders) {
+        FILE *f = std::fopen(path.c_str(), "r");
+        ASSERT_NE(f, nullptr) << path << " was removed";
+        char text[8] = {};
+        EXPECT_EQ(std::fread(text, 1, sizeof text, f), 4u);
+        std::fclose(f);
+        EXPECT_STREQ(text, "keep") << path;
+    }
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(wait_exit(), 0) << err_buf;
 }
