@@ -32,7 +32,10 @@ int main(int argc, char **argv)
     sd_setup(argv[4]);
     sd_ioflush();
 
-    cv::VideoCapture camera(argv[2], cv::CAP_ANY);
+    // The same reader as huespot-sim's: OpenCV's own for image sequences.
+    cv::VideoCapture camera(argv[2], std::strchr(argv[2], '%') != nullptr
+                                         ? cv::CAP_IMAGES
+                                         : cv::CAP_ANY);
     camera.set(cv::CAP_PROP_FRAME_WIDTH, huespot::kFrameWidth);
     camera.set(cv::CAP_PROP_FRAME_HEIGHT, huespot::kFrameHeight);
     huespot::HsvThresholds thresholds;

@@ -2,6 +2,8 @@
 // place of the board's camera and any serial device (a pseudo-terminal, a
 // USB adapter) in place of its UART.
 #include "sim_options.h"
+#include "source_capture.h"
+#include "terminal_check.h"
 #include "tracker_app.h"
 
 #include <opencv2/videoio.hpp>
@@ -42,13 +44,15 @@ class QuietStderr
     int saved_;
 };
 
-// Whether the capture opens source, tried once before the start-up so that
-// a wrong name is reported as such instead of as an empty scene.
-bool video_opens(const std::string &source)
+// Whether source opens and yields a first frame, tried once before the
+// start-up so that a wrong name or a file that holds no frame is reported as
+// such instead of as an empty scene.
+bool video_yields_a_frame(const std::string &source)
 {
     const QuietStderr quiet;
-    const cv::VideoCapture probe(source, cv::CAP_ANY);
-    return probe.isOpened();
+    huespot::SourceCapture probe;
+    cv::Mat frame;
+    return probe.open_source(source) && probe.read(frame);
 }
 
 int usage_error(const std::string &what)
@@ -65,7 +69,7 @@ int main(int argc, char **argv)
     const huespot::SimCommand command = huespot::parse_sim_options(argc, argv);
     switch (command.action) {
     case huespot::SimCommand::Action::help:
-        std::fputs(huespot::kSimUsage, stdout);
+        std::fputs(huespot::kSimHelp, stdout);
         return 0;
     case huespot::SimCommand::Action::error:
         return usage_error(command.error);
@@ -74,11 +78,22 @@ int main(int argc, char **argv)
     }
 
     const std::string &video = command.options.video;
-    if (!video_opens(video))
+    const std::string &device = command.options.serial;
+    if (!video_yields_a_frame(video))
         return usage_error("cannot open video source '" + video + "'");
+    const std::string not_a_terminal = huespot::why_not_a_terminal(device);
+    if (!not_a_terminal.empty())
+        return usage_error("serial device '" + device + "' " + not_a_terminal +
+                           ", not a terminal");
 
-    return huespot::run_tracker(command.options.serial.c_str(),
-                                [&video](cv::VideoCapture &camera) {
-                                    camera.open(video, cv::CAP_ANY);
-                                });
+    huespot::SourceCapture camera;
+    const int status = huespot::run_tracker(
+        device.c_str(), camera,
+        [&camera, &video](cv::VideoCapture &) { camera.open_source(video); });
+    if (status == 0 && !camera.early_end().empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "huespot-sim: %s\n", camera.early_end().c_str());
+        return huespot::kSimUnreadFrameStatus;
+    }
+    return status;
 }

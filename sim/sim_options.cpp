@@ -6,7 +6,28 @@
 namespace huespot
 {
 
-const char kSimUsage[] = "usage: huespot-sim --video SOURCE --serial DEVICE\n";
+#define HUESPOT_SIM_USAGE "usage: huespot-sim --video SOURCE --serial DEVICE\n"
+
+const char kSimUsage[] = HUESPOT_SIM_USAGE;
+
+const char kSimHelp[] = HUESPOT_SIM_USAGE
+    "\n"
+    "The huespot tracker with a recorded source in place of camera 0 and\n"
+    "any serial terminal in place of /dev/ttyAMA1.\n"
+    "\n"
+    "  --video SOURCE   a video file, or an image sequence named by a\n"
+    "                   pattern such as frame_%03d.png\n"
+    "  --serial DEVICE  the serial line to the peer; must be a terminal\n"
+    "                   (a UART, a USB serial adapter, a pseudo-terminal)\n"
+    "  -h, --help       this text\n"
+    "\n"
+    "Exit status:\n"
+    "  0    the source ended, or q or Esc was pressed\n"
+    "  2    a bad command line, a SOURCE that gives no frame, or a DEVICE\n"
+    "       that is no terminal\n"
+    "  3    a frame could not be read although the source goes on after it\n"
+    "       (a broken or missing file of a sequence, a video cut short)\n"
+    "  255  DEVICE cannot be opened\n";
 
 namespace
 {

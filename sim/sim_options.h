@@ -22,6 +22,13 @@ struct SimCommand {
 // The usage line, with its line end.
 extern const char kSimUsage[];
 
+// What --help prints: the usage line, the options and the exit statuses.
+extern const char kSimHelp[];
+
+// Exit status when a frame of the source cannot be read although the source
+// goes on after it.
+constexpr int kSimUnreadFrameStatus = 3;
+
 // Reads argv[1..argc). Takes "--video SOURCE" and "--serial DEVICE" (also
 // as "--video=SOURCE"), each exactly once, and "--help" or "-h" alone. A
 // value may not be empty nor start with "--", so that a forgotten value is

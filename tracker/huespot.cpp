@@ -11,7 +11,8 @@ constexpr int kCameraIndex = 0;
 
 int main()
 {
-    return huespot::run_tracker(SERFILE, [](cv::VideoCapture &camera) {
-        camera.open(kCameraIndex, cv::CAP_ANY);
+    cv::VideoCapture camera;
+    return huespot::run_tracker(SERFILE, camera, [](cv::VideoCapture &c) {
+        c.open(kCameraIndex, cv::CAP_ANY);
     });
 }

@@ -54,7 +54,8 @@ bool quit_requested()
 
 } // namespace
 
-int run_tracker(const char *serial_device, const CameraOpener &open_camera)
+int run_tracker(const char *serial_device, cv::VideoCapture &camera,
+                const CameraOpener &open_camera)
 {
     // The console is read through pipes: every line must leave when printed.
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
@@ -65,7 +66,6 @@ int run_tracker(const char *serial_device, const CameraOpener &open_camera)
     sd_ioflush();
     std::printf("Starting\n");
 
-    cv::VideoCapture camera;
     open_camera_at_frame_size(camera, open_camera);
 
     HsvThresholds thresholds;

@@ -45,7 +45,10 @@ void process_frame(FramePipeline &pipeline, const cv::Mat &frame,
 using CameraOpener = std::function<void(cv::VideoCapture &)>;
 
 // Start-up (serial port, camera, tuning window, detector) and the frame loop,
-// until the camera delivers no frame or "q" or Esc is pressed. Returns 0.
-int run_tracker(const char *serial_device, const CameraOpener &open_camera);
+// until the camera delivers no frame or "q" or Esc is pressed. The caller
+// owns camera; open_camera opens it at its place in the start-up, and the
+// loop reads it through its virtual read. Returns 0.
+int run_tracker(const char *serial_device, cv::VideoCapture &camera,
+                const CameraOpener &open_camera);
 
 } // namespace huespot

@@ -37,7 +37,10 @@ for c in "${cases[@]}"; do
 done
 
 run_sim --help
-[ "$status" -eq 0 ] && [ "$(cat "$E2E_TMP/run.out")" = "$usage" ] || fail "--help: status $status"
+[ "$status" -eq 0 ] && [ "$(head -n 1 "$E2E_TMP/run.out")" = "$usage" ] || fail "--help: status $status"
+for code in 0 2 3 255; do
+    grep -q -E "^  $code +[^ ]" "$E2E_TMP/run.out" || fail "--help does not explain exit status $code"
+done
 
 run_sim --video "$video" --serial "$nodev"
 [ "$status" -eq 255 ] || fail "unopenable device: status $status, expected 255"

@@ -1,0 +1,81 @@
+// Which serial devices huespot-sim accepts: terminals only, and the check
+// itself writes nothing.
+#include "temp_dir.h"
+#include "terminal_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace
+{
+
+class Devices : public test_support::TempDirTest
+{
+  protected:
+    void TearDown() override
+    {
+        if (sock_ >= 0)
+            close(sock_);
+        TempDirTest::TearDown();
+    }
+    int sock_ = -1;
+};
+
+TEST_F(Devices, RefusesWhatIsNoTerminalAndLeavesItAlone)
+{
+    const std::string file = dir_ + "plain";
+    std::ofstream(file) << "keep me\n";
+    const std::string fifo = dir_ + "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socket_path = dir_ + "sock";
+    sock_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s",
+                  socket_path.c_str());
+    ASSERT_EQ(bind(sock_, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+
+    const struct {
+        std::string path;
+        const char *why;
+    } cases[] = {
+        {file, "is a regular file"},        {fifo, "is a FIFO"},
+        {socket_path, "is a socket"},       {dir_, "is a directory"},
+        {"/dev/null", "is not a terminal"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(huespot::why_not_a_terminal(c.path), c.why) << c.path;
+
+    std::ifstream in(file);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text, "keep me\n");
+    // Nothing was written into the FIFO: a reader finds it empty.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    char byte;
+    EXPECT_EQ(read(reader, &byte, 1), 0);
+    close(reader);
+}
+
+TEST_F(Devices, TakesATerminalAndLeavesAMissingPathToThePort)
+{
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    EXPECT_EQ(huespot::why_not_a_terminal(name), "");
+    close(master);
+    close(slave);
+    EXPECT_EQ(huespot::why_not_a_terminal(dir_ + "missing"), "");
+}
+
+} // namespace
