@@ -28,7 +28,7 @@ std::string why_not_a_terminal(const std::string &path)
         return "";
     const bool terminal = ::isatty(fd) == 1;
     ::close(fd);
-    return terminal ? "" : "is not a terminal";
+    return terminal ? "" : "is a character device";
 }
 
 } // namespace huespot

@@ -102,7 +102,7 @@ mkfifo "$E2E_TMP/fifo"
 devices=(
     "$E2E_TMP/plain|is a regular file"
     "$E2E_TMP/fifo|is a FIFO"
-    "/dev/null|is not a terminal"
+    "/dev/null|is a character device"
     "$E2E_TMP|is a directory"
 )
 for d in "${devices[@]}"; do

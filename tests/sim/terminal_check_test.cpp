@@ -51,7 +51,7 @@ TEST_F(Devices, RefusesWhatIsNoTerminalAndLeavesItAlone)
     } cases[] = {
         {file, "is a regular file"},        {fifo, "is a FIFO"},
         {socket_path, "is a socket"},       {dir_, "is a directory"},
-        {"/dev/null", "is not a terminal"},
+        {"/dev/null", "is a character device"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(huespot::why_not_a_terminal(c.path), c.why) << c.path;
