@@ -46,10 +46,11 @@ SimCommand parse_sim_options(int argc, const char *const argv[])
 
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+        if (arg == "--help" || arg == "-h" || arg == "--version") {
             if (argc != 2)
                 return failure("option '" + arg + "' takes no other option");
-            command.action = SimCommand::Action::help;
+            command.action = arg == "--version" ? SimCommand::Action::version
+                                                : SimCommand::Action::help;
             return command;
         }
 
