@@ -37,6 +37,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_NAME} built using CMake")
 set(HUESPOT_PACKAGE_board huespot)
 set(CPACK_DEBIAN_BOARD_PACKAGE_NAME huespot)
 set(CPACK_DEBIAN_BOARD_PACKAGE_SECTION video)
+# libcamerify for a camera module on libcamera, v4l2-ctl to find camera 0.
+set(CPACK_DEBIAN_BOARD_PACKAGE_SUGGESTS "libcamera-tools, libcamera-v4l2, v4l-utils")
 string(JOIN "\n" CPACK_DEBIAN_BOARD_DESCRIPTION
   "colour-blob tracker that reports targets over a serial line"
   "huespot follows coloured objects with a camera: every frame is"
