@@ -1,13 +1,30 @@
 # cmake --install: the programs in bin, the uartlink module as a static
 # library with its header, a CMake package (find_package(uartlink) gives
 # uartlink::uartlink) and a pkg-config file.
+#
+# Each file belongs to one of three components, one Debian package each
+# (see Packaging.cmake): board, the tracker for the board; tools, the PC
+# stand-ins and whatever goes with them under share/huespot; dev, the
+# uartlink library for C programmers.
 include(CMakePackageConfigHelpers)
 
 foreach(program huespot huespot-sim huespot-scene linkpeer)
   if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    if(program STREQUAL huespot)
+      set(component board)
+    else()
+      set(component tools)
+    endif()
+    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+            COMPONENT ${component})
   endif()
 endforeach()
+
+# Starts the tracker with a user's desktop session once the user copies it
+# into ~/.config/autostart/; kept out of /etc/xdg/autostart so that
+# installing the package starts nothing by itself.
+install(FILES packaging/huespot.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/huespot COMPONENT board)
 
 # install() takes relative header names from the folder it is called in:
 # name the module's headers from its own folder.
@@ -18,10 +35,10 @@ set_target_properties(uartlink PROPERTIES PUBLIC_HEADER "${headers}")
 
 set(HUESPOT_UARTLINK_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/uartlink)
 install(TARGETS uartlink EXPORT uartlinkTargets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+        PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 install(EXPORT uartlinkTargets NAMESPACE uartlink::
-        DESTINATION ${HUESPOT_UARTLINK_CMAKEDIR})
+        DESTINATION ${HUESPOT_UARTLINK_CMAKEDIR} COMPONENT dev)
 
 configure_package_config_file(cmake/uartlinkConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/uartlinkConfig.cmake
@@ -31,7 +48,7 @@ write_basic_package_version_file(
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/uartlinkConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/uartlinkConfigVersion.cmake
-        DESTINATION ${HUESPOT_UARTLINK_CMAKEDIR})
+        DESTINATION ${HUESPOT_UARTLINK_CMAKEDIR} COMPONENT dev)
 
 # The .pc file finds its prefix from its own place, so that the tree works
 # wherever it is installed (cmake --install --prefix, or a package).
@@ -51,4 +68,5 @@ else()
   set(pc_prefix "\${pcfiledir}/${pc_up}")
 endif()
 configure_file(cmake/uartlink.pc.in ${CMAKE_CURRENT_BINARY_DIR}/uartlink.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/uartlink.pc DESTINATION ${pc_dir})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/uartlink.pc DESTINATION ${pc_dir}
+        COMPONENT dev)

@@ -61,7 +61,7 @@
 static const char usage_line[] =
     "usage: linkpeer (--pty PATH | --device DEV) [--frame-width W] "
     "[--gain G] [--silent | --flood [--seed S]] [--hangup-after N] "
-    "[--max-frames N] [--help]\n";
+    "[--max-frames N] [--help] [--version]\n";
 
 static const char help_text[] =
     "Simulated link peer: decodes target frames, answers with reply records.\n"
@@ -81,6 +81,7 @@ static const char help_text[] =
     "                    SIGINT/SIGTERM\n"
     "  --max-frames N    exit 0 after answering frame N, once that reply\n"
     "                    is read (at most 1 s later)\n"
+    "  --version         print the version and exit\n"
     "\n"
     "Reply to each frame (x1, x2): value1 = x1 - W/2;\n"
     "value2 = pan, where pan (from 0) += G * value1, clamped to +-90\n"
@@ -172,7 +173,7 @@ static int parse_unsigned(const char *name, const char *s, unsigned long max,
     return 0;
 }
 
-/* Returns 1 to run, 0 after --help, -1 after a usage error. */
+/* Returns 1 to run, 0 after --help or --version, -1 after a usage error. */
 static int parse_options(int argc, char **argv, struct options *opt)
 {
     enum {
@@ -185,7 +186,8 @@ static int parse_options(int argc, char **argv, struct options *opt)
         O_SEED,
         O_HANGUP,
         O_MAX,
-        O_HELP
+        O_HELP,
+        O_VERSION
     };
     static const struct option longs[] = {
         {"pty", required_argument, NULL, O_PTY},
@@ -198,6 +200,7 @@ static int parse_options(int argc, char **argv, struct options *opt)
         {"hangup-after", required_argument, NULL, O_HANGUP},
         {"max-frames", required_argument, NULL, O_MAX},
         {"help", no_argument, NULL, O_HELP},
+        {"version", no_argument, NULL, O_VERSION},
         {NULL, 0, NULL, 0}};
     *opt = (struct options){.frame_width = 160.0, .gain = 0.05, .seed = 1};
     unsigned long seed = 1;
@@ -238,6 +241,9 @@ static int parse_options(int argc, char **argv, struct options *opt)
             break;
         case O_HELP:
             fputs(help_text, stdout);
+            return 0;
+        case O_VERSION:
+            printf("linkpeer %s\n", HUESPOT_VERSION);
             return 0;
         case ':':
             bad =

@@ -57,6 +57,10 @@ int main(int argc, char **argv)
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (name == "--version") {
+            std::printf("huespot-scene %s\n", HUESPOT_VERSION);
+            return 0;
+        }
         NumberOption *number = nullptr;
         for (NumberOption &n : numbers)
             if (name == n.name)

@@ -71,6 +71,9 @@ int main(int argc, char **argv)
     case huespot::SimCommand::Action::help:
         std::fputs(huespot::kSimHelp, stdout);
         return 0;
+    case huespot::SimCommand::Action::version:
+        std::printf("huespot-sim %s\n", HUESPOT_VERSION);
+        return 0;
     case huespot::SimCommand::Action::error:
         return usage_error(command.error);
     case huespot::SimCommand::Action::run:

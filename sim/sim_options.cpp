@@ -20,6 +20,7 @@ const char kSimHelp[] = HUESPOT_SIM_USAGE
     "  --serial DEVICE  the serial line to the peer; must be a terminal\n"
     "                   (a UART, a USB serial adapter, a pseudo-terminal)\n"
     "  -h, --help       this text\n"
+    "  --version        the version\n"
     "\n"
     "Exit status:\n"
     "  0    the source ended, or q or Esc was pressed\n"
@@ -67,10 +68,11 @@ SimCommand parse_sim_options(int argc, const char *const argv[])
 
     for (int i = 1; i < argc; i++) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
+        if (arg == "--help" || arg == "-h" || arg == "--version") {
             if (argc != 2)
                 return failure("option '" + arg + "' takes no other option");
-            command.action = SimCommand::Action::help;
+            command.action = arg == "--version" ? SimCommand::Action::version
+                                                : SimCommand::Action::help;
             return command;
         }
 

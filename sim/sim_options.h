@@ -13,7 +13,7 @@ struct SimOptions {
 };
 
 struct SimCommand {
-    enum class Action { run, help, error };
+    enum class Action { run, help, version, error };
     Action action = Action::error;
     SimOptions options;
     std::string error; // with Action::error: what was wrong, one line
@@ -30,7 +30,8 @@ extern const char kSimHelp[];
 constexpr int kSimUnreadFrameStatus = 3;
 
 // Reads argv[1..argc). Takes "--video SOURCE" and "--serial DEVICE" (also
-// as "--video=SOURCE"), each exactly once, and "--help" or "-h" alone. A
+// as "--video=SOURCE"), each exactly once, and "--help", "-h" or
+// "--version" alone. A
 // value may not be empty nor start with "--", so that a forgotten value is
 // reported as such rather than swallowing the next option.
 SimCommand parse_sim_options(int argc, const char *const argv[]);

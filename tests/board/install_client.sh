@@ -5,11 +5,13 @@
 # `pkg-config --cflags --libs uartlink`. Both clients are run.
 # usage: install_client.sh BUILD_DIR WORK_DIR CLIENT_DIR [TOOLCHAIN_FILE]
 # Environment: CC; CFLAGS and LDFLAGS (the sanitizer build's flags);
-# PROGRAMS, the programs expected in bin; for a cross-build SYSROOT and
+# PROGRAMS, the programs expected in bin; LIBDIR, the library's folder
+# below the prefix (lib); for a cross-build SYSROOT and
 # EMULATOR, the command that runs the client.
 set -euo pipefail
 build=$1 work=$2 client=$3 toolchain=${4:-}
 prefix=$work/prefix
+libdir=${LIBDIR:-lib}
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -28,9 +30,9 @@ logged() {
 run() { ${EMULATOR:-} "$@"; }
 
 logged "$work/install.log" cmake --install "$build" --prefix "$prefix"
-for file in lib/libuartlink.a include/uartlink.h lib/pkgconfig/uartlink.pc \
-    lib/cmake/uartlink/uartlinkConfig.cmake \
-    lib/cmake/uartlink/uartlinkConfigVersion.cmake; do
+for file in "$libdir/libuartlink.a" include/uartlink.h \
+    "$libdir/pkgconfig/uartlink.pc" "$libdir/cmake/uartlink/uartlinkConfig.cmake" \
+    "$libdir/cmake/uartlink/uartlinkConfigVersion.cmake"; do
     [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
 for program in ${PROGRAMS:-}; do
@@ -46,14 +48,14 @@ else
     args+=(-DCMAKE_PREFIX_PATH="$prefix")
 fi
 logged "$work/cmake-client.log" cmake "${args[@]}"
-grep -qx "uartlink_DIR:PATH=$prefix/lib/cmake/uartlink" \
+grep -qx "uartlink_DIR:PATH=$prefix/$libdir/cmake/uartlink" \
     "$work/cmake-client/CMakeCache.txt" ||
     fail "find_package(uartlink) took another package than $prefix's"
 logged "$work/cmake-client-build.log" cmake --build "$work/cmake-client"
 run "$work/cmake-client/client" || fail "the CMake-built client failed"
 
 # pkg-config, with nothing but the installed tree on its path.
-flags=$(PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH='' \
+flags=$(PKG_CONFIG_LIBDIR="$prefix/$libdir/pkgconfig" PKG_CONFIG_PATH='' \
     PKG_CONFIG_SYSROOT_DIR='' pkg-config --cflags --libs uartlink)
 # shellcheck disable=SC2086 # the flags are words by design
 "$CC" ${SYSROOT:+--sysroot="$SYSROOT"} ${CFLAGS:-} "$client/client.c" $flags \
