@@ -262,6 +262,20 @@ std::vector<LineCase> line_cases()
     };
 }
 
+/* The frames in the case's bytes, by the codec the firmware is built
+ * from, fed on from where the previous case left the decoder. */
+std::vector<tc_target> decode(tc_decoder *host, const LineCase &c)
+{
+    std::vector<tc_target> targets;
+    for (const Bytes &w : c.writes)
+        for (uint8_t b : w) {
+            tc_target t;
+            if (tc_decoder_push(host, b, &t))
+                targets.push_back(t);
+        }
+    return targets;
+}
+
 class EmulatedLine : public ::testing::Test
 {
   protected:
@@ -330,13 +344,7 @@ TEST_F(EmulatedLine, RepliesFollowTheReplyRule)
     tc_decoder_init(&host);
     for (const LineCase &c : line_cases()) {
         SCOPED_TRACE(c.name);
-        std::vector<tc_target> targets;
-        for (const Bytes &w : c.writes)
-            for (uint8_t b : w) {
-                tc_target t;
-                if (tc_decoder_push(&host, b, &t))
-                    targets.push_back(t);
-            }
+        const std::vector<tc_target> targets = decode(&host, c);
         ASSERT_EQ(targets.size(), c.frames) << "the table's frame count";
 
         const Bytes replies = exchange(c);
@@ -370,13 +378,7 @@ TEST_F(EmulatedLine, EchoAnswersWithTheTwoValues)
     tc_decoder_init(&host);
     for (const LineCase &c : line_cases()) {
         SCOPED_TRACE(c.name);
-        std::vector<tc_target> targets;
-        for (const Bytes &w : c.writes)
-            for (uint8_t b : w) {
-                tc_target t;
-                if (tc_decoder_push(&host, b, &t))
-                    targets.push_back(t);
-            }
+        const std::vector<tc_target> targets = decode(&host, c);
         const Bytes replies = exchange(c);
         ASSERT_EQ(replies.size(), targets.size() * TC_REPLY_SIZE);
         for (size_t i = 0; i < targets.size(); i++) {
