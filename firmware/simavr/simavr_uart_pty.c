@@ -3,7 +3,7 @@
  * to a pseudo-terminal, in real time.
  *
  *   simavr-uart-pty --firmware ELF [--mcu NAME] [--freq HZ]
- *                   [--pulses FILE [--pulse-pin PIN]]
+ *                   [--tx-log FILE] [--pulses FILE [--pulse-pin PIN]]
  *
  * Prints "pty /dev/pts/N" on standard output once the line is open, then
  * runs until SIGINT or SIGTERM and exits 0. The firmware's bytes go to the
@@ -13,6 +13,8 @@
  * they come. The emulated clock is held to the wall clock: a busy-looping
  * sketch costs the host only what emulating it in real time costs, and the
  * line's timing is what a real board's would be.
+ *
+ * --tx-log FILE gets a copy of every byte the firmware sends.
  *
  * --pulses FILE writes one line per high pulse on PIN (port letter and bit,
  * B1 by default: the Uno's pin 9), and one for each new value the firmware
@@ -50,12 +52,13 @@
 
 static const char usage_line[] =
     "usage: simavr-uart-pty --firmware ELF [--mcu NAME] [--freq HZ] "
-    "[--pulses FILE [--pulse-pin PIN]] [--help]\n";
+    "[--tx-log FILE] [--pulses FILE [--pulse-pin PIN]] [--help]\n";
 
 struct options {
     const char *firmware;
     const char *mcu;
     unsigned long freq;
+    const char *tx_log;
     const char *pulses;
     char pulse_port;
     int pulse_bit;
@@ -65,6 +68,7 @@ struct harness {
     avr_t *avr;
     int master, slave;
     avr_irq_t *uart_in;
+    FILE *tx_log;
     int rx_room; /* the USART's receive queue takes bytes (XON) */
     FILE *pulses;
     avr_cycle_count_t pulse_start;
@@ -92,6 +96,7 @@ static int parse_options(int argc, char **argv, struct options *opt)
         {"firmware", required_argument, NULL, 'f'},
         {"mcu", required_argument, NULL, 'm'},
         {"freq", required_argument, NULL, 'F'},
+        {"tx-log", required_argument, NULL, 't'},
         {"pulses", required_argument, NULL, 'p'},
         {"pulse-pin", required_argument, NULL, 'P'},
         {"help", no_argument, NULL, 'h'},
@@ -116,6 +121,9 @@ static int parse_options(int argc, char **argv, struct options *opt)
             opt->freq = strtoul(optarg, &end, 10);
             if (*optarg < '1' || *optarg > '9' || *end || errno)
                 return usage_error("--freq needs a frequency in Hz");
+            break;
+        case 't':
+            opt->tx_log = optarg;
             break;
         case 'p':
             opt->pulses = optarg;
@@ -152,6 +160,10 @@ static void on_uart_output(struct avr_irq_t *irq, uint32_t value, void *param)
      * bytes here as a real line would. */
     if (write(h->master, &byte, 1) != 1 && errno != EAGAIN)
         perror("simavr-uart-pty: pty");
+    if (h->tx_log) {
+        fputc(byte, h->tx_log);
+        fflush(h->tx_log);
+    }
 }
 
 static void on_uart_xon(struct avr_irq_t *irq, uint32_t value, void *param)
@@ -264,6 +276,11 @@ static int setup_avr(struct harness *h, const struct options *opt)
         on_uart_xoff, h);
     h->rx_room = 1;
 
+    if (opt->tx_log && !(h->tx_log = fopen(opt->tx_log, "wb"))) {
+        fprintf(stderr, "simavr-uart-pty: %s: %s\n", opt->tx_log,
+                strerror(errno));
+        return -1;
+    }
     if (opt->pulses) {
         h->pulses = fopen(opt->pulses, "w");
         if (!h->pulses) {
@@ -353,6 +370,8 @@ int main(int argc, char **argv)
     avr_terminate(h.avr);
     if (h.pulses)
         fclose(h.pulses);
+    if (h.tx_log)
+        fclose(h.tx_log);
     close(h.slave);
     close(h.master);
     return status;
