@@ -130,15 +130,24 @@ class Child
         }
     }
 
-    /* SIGTERM, and its exit status (-1 when it does not end in 10 s). */
-    int stop()
+    /* Sends sig, then waits for the end: the exit status, or -1 when it
+     * did not end in 10 s (it is killed then). */
+    int stop(int sig = SIGTERM)
+    {
+        if (pid_ > 0)
+            kill(pid_, sig);
+        return wait_exit(10000);
+    }
+
+    /* The exit status once it ends by itself, -1 after timeout_ms. */
+    int wait_exit(int timeout_ms)
     {
         if (pid_ <= 0)
             return -1;
-        kill(pid_, SIGTERM);
         int status = 0;
-        for (int waited = 0; waitpid(pid_, &status, WNOHANG) == 0; waited++) {
-            if (waited > 1000) {
+        for (int waited = 0; waitpid(pid_, &status, WNOHANG) == 0;
+             waited += 10) {
+            if (waited > timeout_ms) {
                 kill(pid_, SIGKILL);
                 waitpid(pid_, &status, 0);
                 pid_ = -1;
@@ -388,6 +397,95 @@ TEST_F(EmulatedLine, EchoAnswersWithTheTwoValues)
             EXPECT_EQ(bits_of(got2), bits_of(targets[i].x2)) << "frame " << i;
         }
     }
+}
+
+/* A scratch folder for one test, removed with what is in it. */
+struct ScratchDir {
+    std::string path;
+    ScratchDir()
+    {
+        char tmpl[] = "/tmp/emulated_peer_test.XXXXXX";
+        path = mkdtemp(tmpl) ? tmpl : "";
+    }
+    ~ScratchDir()
+    {
+        const std::string rm = "rm -rf '" + path + "'";
+        if (!path.empty() && std::system(rm.c_str()) != 0)
+            std::fprintf(stderr, "could not remove %s\n", path.c_str());
+    }
+};
+
+std::vector<std::string> script(std::vector<std::string> args)
+{
+    args.insert(args.begin(), env("EMULATED_PEER"));
+    return args;
+}
+
+// A bad command line is named and ends with status 2, before anything runs.
+TEST(EmulatedPeerScript, BadCommandLinesGiveStatusTwo)
+{
+    ScratchDir dir;
+    const std::string link = dir.path + "/tty";
+    const std::vector<std::vector<std::string>> bad = {
+        {},
+        {"--board", "uno"},
+        {"--link", link},
+        {"--board", "nano", "--link", link},
+        {"--board"},
+        {"--board", "uno", "--link", link, "--speed", "9600"},
+        {"--board", "uno", "--link", link, "--firmware",
+         dir.path + "/none.elf"},
+        {"--board", "uno", "--link", link, "extra"},
+    };
+    for (const auto &args : bad) {
+        std::string shown;
+        for (const std::string &a : args)
+            shown += a + " ";
+        SCOPED_TRACE(shown);
+        Child peer;
+        peer.start(script(args));
+        EXPECT_EQ(peer.wait_exit(10000), 2);
+        EXPECT_EQ(access(link.c_str(), F_OK), -1);
+    }
+}
+
+// A file at the link's path is left as it is; a symlink there is replaced,
+// and SIGINT ends the run like SIGTERM: emulator stopped, link removed.
+TEST(EmulatedPeerScript, KeepsFilesReplacesSymlinksStopsOnSigint)
+{
+    ScratchDir dir;
+    const std::string link = dir.path + "/tty";
+    {
+        std::ofstream(link) << "a user's file\n";
+    }
+    Child refused;
+    refused.start(script(
+        {"--board", "cortex-m3", "--link", link, "--bin", env("HUESPOT_BIN")}));
+    EXPECT_EQ(refused.wait_exit(10000), 2);
+    std::ifstream kept(link);
+    std::string text;
+    std::getline(kept, text);
+    EXPECT_EQ(text, "a user's file");
+
+    ASSERT_EQ(std::remove(link.c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", link.c_str()), 0);
+    Child peer;
+    peer.start(script(
+        {"--board", "cortex-m3", "--link", link, "--bin", env("HUESPOT_BIN")}));
+    const std::string ready = peer.next_line(30000);
+    ASSERT_EQ(ready.rfind("ready board=cortex-m3 link=" + link + " pty=", 0),
+              0u)
+        << ready;
+    const pid_t emulator =
+        std::atoi(ready.substr(ready.find("pid=") + 4).c_str());
+    char target[256] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target).rfind("/dev/pts/", 0), 0u) << target;
+    EXPECT_EQ(kill(emulator, 0), 0) << "the emulator runs";
+
+    EXPECT_EQ(peer.stop(SIGINT), 0);
+    EXPECT_EQ(access(link.c_str(), F_OK), -1) << "the link was left behind";
+    EXPECT_NE(kill(emulator, 0), 0) << "the emulator was left running";
 }
 
 // The PanFollower's servo pulse on pin 9 (OC1A) while frames turn the pan,
