@@ -436,6 +436,7 @@ TEST(EmulatedPeerScript, BadCommandLinesGiveStatusTwo)
         {"--board", "uno", "--link", link, "--firmware",
          dir.path + "/none.elf"},
         {"--board", "uno", "--link", link, "extra"},
+        {"--board", "uno", "--link", dir.path + "/no/such/folder/tty"},
     };
     for (const auto &args : bad) {
         std::string shown;
