@@ -3,7 +3,11 @@
 # it makes otherwise takes minutes), on the short scene: once on the display
 # it is given and once with none, where it starts its own Xvfb. Its summary
 # must agree with its logs and the scene's ground truth, and the screenshot
-# must be a picture of the three windows side by side.
+# must be a picture of the three windows side by side. Then the same with
+# the emulated peer firmware (--peer uno, --peer cortex-m3) on the given
+# display, whose peer decodes as many frames; which of its replies the
+# tracker catches depends on timing, so there only their count is checked
+# against the tracker's log.
 source "$(dirname "$0")/e2e_lib.sh"
 
 : "${E2E_BIN:?}" "${HUESPOT_SOURCE_DIR:?}"
@@ -40,4 +44,24 @@ for run in given_display no_display; do
     [ "$(identify -format '%m %wx%h' "$out/windows.png")" = "PNG 740x420" ] ||
         fail "$run: screenshot is $(identify -format '%m %wx%h' "$out/windows.png")"
 done
-echo "run-demo: summary matches the logs and the scene, on both displays"
+
+for peer in uno cortex-m3; do
+    run=peer_$peer
+    start "$run" env ASAN_OPTIONS="$SIM_ASAN_OPTIONS" \
+        "$HUESPOT_SOURCE_DIR/scripts/run-demo" --no-build --bin "$E2E_BIN" \
+        --out "$E2E_TMP/$run" --frames 120 --peer "$peer"
+    finish "$run" 60
+    [ "$STATUS" -eq 0 ] || fail "run-demo --peer $peer exited with $STATUS"
+    has_line "$run" "^huespot-sim on 120 frames against $peer, " || fail "$run: names no $peer"
+    [ "$(figure 'target frames decoded by the peer' "$run")" = "$blob_frames" ] || fail "$run: peer frames"
+    replies=$(figure 'replies printed by the tracker' "$run")
+    [ "$replies" = "$(grep -c '^value1 = ' "$E2E_TMP/$run/tracker.log")" ] && [ "$replies" -gt 0 ] ||
+        fail "$run: replies $replies"
+done
+
+status=0
+"$HUESPOT_SOURCE_DIR/scripts/run-demo" --no-build --bin "$E2E_BIN" --peer nano \
+    >/dev/null 2>"$E2E_TMP/bad_peer.err" || status=$?
+[ "$status" -eq 2 ] && grep -q "linkpeer, uno or cortex-m3" "$E2E_TMP/bad_peer.err" ||
+    fail "run-demo --peer nano: status $status, $(cat "$E2E_TMP/bad_peer.err")"
+echo "run-demo: summary matches the logs and the scene, on both displays and with both emulated peers"

@@ -1,0 +1,378 @@
+/*
+ * simavr-uart-pty - runs an AVR firmware on simavr with its USART0 joined
+ * to a pseudo-terminal, in real time.
+ *
+ *   simavr-uart-pty --firmware ELF [--mcu NAME] [--freq HZ]
+ *                   [--tx-log FILE] [--pulses FILE [--pulse-pin PIN]]
+ *
+ * Prints "pty /dev/pts/N" on standard output once the line is open, then
+ * runs until SIGINT or SIGTERM and exits 0. The firmware's bytes go to the
+ * pty as the emulated USART sends them, at its baud rate on the emulated
+ * clock; bytes written to the pty are fed to the USART while its receive
+ * queue has room (simavr signals XON/XOFF), so none are lost however fast
+ * they come. The emulated clock is held to the wall clock: a busy-looping
+ * sketch costs the host only what emulating it in real time costs, and the
+ * line's timing is what a real board's would be.
+ *
+ * --tx-log FILE gets a copy of every byte the firmware sends.
+ *
+ * --pulses FILE writes one line per high pulse on PIN (port letter and bit,
+ * B1 by default: the Uno's pin 9), and one for each new value the firmware
+ * writes to Timer1's compare register A, flushed at once:
+ *   pulse start_us=T width_us=W     on the emulated clock
+ *   ocr1a value=N at_us=T
+ * simavr 1.6 places the pin's edges from the compare value the timer had
+ * when its mode or clock was last set, so in fast PWM the pin shows the
+ * first pulse width only; the register lines show every later one.
+ *
+ * Exit status: 0 after SIGINT or SIGTERM; 1 when the firmware crashes or
+ * stops; 2 for a bad command line or a set-up that failed.
+ */
+#define _DEFAULT_SOURCE
+
+#include <simavr/avr_ioport.h>
+#include <simavr/avr_timer.h>
+#include <simavr/avr_uart.h>
+#include <simavr/sim_avr.h>
+#include <simavr/sim_elf.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <getopt.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#define SLICE_US 1000 /* emulated time between looks at the pty and clock */
+
+static const char usage_line[] =
+    "usage: simavr-uart-pty --firmware ELF [--mcu NAME] [--freq HZ] "
+    "[--tx-log FILE] [--pulses FILE [--pulse-pin PIN]] [--help]\n";
+
+struct options {
+    const char *firmware;
+    const char *mcu;
+    unsigned long freq;
+    const char *tx_log;
+    const char *pulses;
+    char pulse_port;
+    int pulse_bit;
+};
+
+struct harness {
+    avr_t *avr;
+    int master, slave;
+    avr_irq_t *uart_in;
+    FILE *tx_log;
+    int rx_room; /* the USART's receive queue takes bytes (XON) */
+    FILE *pulses;
+    avr_cycle_count_t pulse_start;
+    int pulse_high;
+};
+
+static volatile sig_atomic_t stop_requested;
+
+static void on_stop(int sig)
+{
+    (void)sig;
+    stop_requested = 1;
+}
+
+static int usage_error(const char *what)
+{
+    fprintf(stderr, "simavr-uart-pty: %s\n%s", what, usage_line);
+    return -1;
+}
+
+/* Returns 1 to run, 0 after --help, -1 after a usage error. */
+static int parse_options(int argc, char **argv, struct options *opt)
+{
+    static const struct option longs[] = {
+        {"firmware", required_argument, NULL, 'f'},
+        {"mcu", required_argument, NULL, 'm'},
+        {"freq", required_argument, NULL, 'F'},
+        {"tx-log", required_argument, NULL, 't'},
+        {"pulses", required_argument, NULL, 'p'},
+        {"pulse-pin", required_argument, NULL, 'P'},
+        {"help", no_argument, NULL, 'h'},
+        {NULL, 0, NULL, 0}};
+    *opt = (struct options){.mcu = "atmega328p",
+                            .freq = 16000000,
+                            .pulse_port = 'B',
+                            .pulse_bit = 1};
+    int c;
+    char *end;
+    opterr = 0;
+    while ((c = getopt_long(argc, argv, ":", longs, NULL)) != -1) {
+        switch (c) {
+        case 'f':
+            opt->firmware = optarg;
+            break;
+        case 'm':
+            opt->mcu = optarg;
+            break;
+        case 'F':
+            errno = 0;
+            opt->freq = strtoul(optarg, &end, 10);
+            if (*optarg < '1' || *optarg > '9' || *end || errno)
+                return usage_error("--freq needs a frequency in Hz");
+            break;
+        case 't':
+            opt->tx_log = optarg;
+            break;
+        case 'p':
+            opt->pulses = optarg;
+            break;
+        case 'P':
+            if (strlen(optarg) != 2 || optarg[0] < 'A' || optarg[0] > 'L' ||
+                optarg[1] < '0' || optarg[1] > '7')
+                return usage_error("--pulse-pin needs a port and bit, as B1");
+            opt->pulse_port = optarg[0];
+            opt->pulse_bit = optarg[1] - '0';
+            break;
+        case 'h':
+            fputs(usage_line, stdout);
+            return 0;
+        case ':':
+            return usage_error("an option needs an argument");
+        default:
+            return usage_error("unknown option");
+        }
+    }
+    if (optind < argc)
+        return usage_error("unexpected argument");
+    if (!opt->firmware)
+        return usage_error("--firmware ELF is needed");
+    return 1;
+}
+
+static void on_uart_output(struct avr_irq_t *irq, uint32_t value, void *param)
+{
+    (void)irq;
+    struct harness *h = param;
+    uint8_t byte = (uint8_t)value;
+    /* The pty's buffer is large; a reader that stopped reading loses
+     * bytes here as a real line would. */
+    if (write(h->master, &byte, 1) != 1 && errno != EAGAIN)
+        perror("simavr-uart-pty: pty");
+    if (h->tx_log) {
+        fputc(byte, h->tx_log);
+        fflush(h->tx_log);
+    }
+}
+
+static void on_uart_xon(struct avr_irq_t *irq, uint32_t value, void *param)
+{
+    (void)irq;
+    (void)value;
+    ((struct harness *)param)->rx_room = 1;
+}
+
+static void on_uart_xoff(struct avr_irq_t *irq, uint32_t value, void *param)
+{
+    (void)irq;
+    (void)value;
+    ((struct harness *)param)->rx_room = 0;
+}
+
+static double cycles_to_us(const avr_t *avr, avr_cycle_count_t cycles)
+{
+    return (double)cycles * 1e6 / avr->frequency;
+}
+
+static void on_pulse_pin(struct avr_irq_t *irq, uint32_t value, void *param)
+{
+    (void)irq;
+    struct harness *h = param;
+    int high = value != 0;
+    if (high == h->pulse_high)
+        return;
+    h->pulse_high = high;
+    if (high) {
+        h->pulse_start = h->avr->cycle;
+    } else if (h->pulse_start) {
+        fprintf(h->pulses, "pulse start_us=%.1f width_us=%.1f\n",
+                cycles_to_us(h->avr, h->pulse_start),
+                cycles_to_us(h->avr, h->avr->cycle - h->pulse_start));
+        fflush(h->pulses);
+    }
+}
+
+static void on_compare_a(struct avr_irq_t *irq, uint32_t value, void *param)
+{
+    (void)irq;
+    struct harness *h = param;
+    fprintf(h->pulses, "ocr1a value=%u at_us=%.1f\n", (unsigned)value,
+            cycles_to_us(h->avr, h->avr->cycle));
+    fflush(h->pulses);
+}
+
+/* A raw line, both ends non-blocking; the slave stays open so that the
+ * pty keeps what the firmware sends until a reader comes. */
+static int open_line(struct harness *h, char *name, size_t name_size)
+{
+    if (openpty(&h->master, &h->slave, NULL, NULL, NULL) != 0) {
+        perror("simavr-uart-pty: openpty");
+        return -1;
+    }
+    struct termios t;
+    if (tcgetattr(h->slave, &t) == 0) {
+        cfmakeraw(&t);
+        tcsetattr(h->slave, TCSANOW, &t);
+    }
+    fcntl(h->master, F_SETFL, fcntl(h->master, F_GETFL) | O_NONBLOCK);
+    const char *slave_name = ttyname(h->slave);
+    if (!slave_name || strlen(slave_name) >= name_size) {
+        fputs("simavr-uart-pty: no name for the pty\n", stderr);
+        return -1;
+    }
+    strcpy(name, slave_name);
+    return 0;
+}
+
+static int setup_avr(struct harness *h, const struct options *opt)
+{
+    elf_firmware_t fw;
+    memset(&fw, 0, sizeof fw);
+    if (access(opt->firmware, R_OK) != 0 ||
+        elf_read_firmware(opt->firmware, &fw) != 0) {
+        fprintf(stderr, "simavr-uart-pty: %s: not a readable AVR ELF file\n",
+                opt->firmware);
+        return -1;
+    }
+    h->avr = avr_make_mcu_by_name(opt->mcu);
+    if (!h->avr) {
+        fprintf(stderr, "simavr-uart-pty: simavr knows no part '%s'\n",
+                opt->mcu);
+        return -1;
+    }
+    avr_init(h->avr);
+    h->avr->frequency = opt->freq;
+    avr_load_firmware(h->avr, &fw);
+    h->avr->frequency = opt->freq; /* the ELF carries no clock of its own */
+
+    /* The USART's bytes to the pty only: no echo on the console, and no
+     * host sleeps while the firmware polls the receiver. */
+    uint32_t flags = 0;
+    avr_ioctl(h->avr, AVR_IOCTL_UART_GET_FLAGS('0'), &flags);
+    flags &= ~(uint32_t)(AVR_UART_FLAG_STDIO | AVR_UART_FLAG_POLL_SLEEP);
+    avr_ioctl(h->avr, AVR_IOCTL_UART_SET_FLAGS('0'), &flags);
+
+    h->uart_in =
+        avr_io_getirq(h->avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT);
+    avr_irq_register_notify(
+        avr_io_getirq(h->avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT),
+        on_uart_output, h);
+    avr_irq_register_notify(
+        avr_io_getirq(h->avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XON),
+        on_uart_xon, h);
+    avr_irq_register_notify(
+        avr_io_getirq(h->avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XOFF),
+        on_uart_xoff, h);
+    h->rx_room = 1;
+
+    if (opt->tx_log && !(h->tx_log = fopen(opt->tx_log, "wb"))) {
+        fprintf(stderr, "simavr-uart-pty: %s: %s\n", opt->tx_log,
+                strerror(errno));
+        return -1;
+    }
+    if (opt->pulses) {
+        h->pulses = fopen(opt->pulses, "w");
+        if (!h->pulses) {
+            fprintf(stderr, "simavr-uart-pty: %s: %s\n", opt->pulses,
+                    strerror(errno));
+            return -1;
+        }
+        avr_irq_t *pin = avr_io_getirq(
+            h->avr, AVR_IOCTL_IOPORT_GETIRQ(opt->pulse_port), opt->pulse_bit);
+        if (!pin) {
+            fprintf(stderr, "simavr-uart-pty: %s has no port %c\n", opt->mcu,
+                    opt->pulse_port);
+            return -1;
+        }
+        avr_irq_register_notify(pin, on_pulse_pin, h);
+        avr_irq_register_notify(avr_io_getirq(h->avr,
+                                              AVR_IOCTL_TIMER_GETIRQ('1'),
+                                              TIMER_IRQ_OUT_PWM0),
+                                on_compare_a, h);
+    }
+    return 0;
+}
+
+/* Moves bytes from the pty into the USART while it has room. */
+static void feed_input(struct harness *h)
+{
+    uint8_t byte;
+    while (h->rx_room && read(h->master, &byte, 1) == 1)
+        avr_raise_irq(h->uart_in, byte);
+}
+
+static double wall_us(const struct timespec *since)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - since->tv_sec) * 1e6 +
+           (now.tv_nsec - since->tv_nsec) / 1e3;
+}
+
+/* Returns the exit status. */
+static int run(struct harness *h)
+{
+    const avr_cycle_count_t slice =
+        (avr_cycle_count_t)h->avr->frequency / (1000000 / SLICE_US);
+    struct timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    while (!stop_requested) {
+        const avr_cycle_count_t until = h->avr->cycle + slice;
+        while (h->avr->cycle < until) {
+            int state = avr_run(h->avr);
+            if (state == cpu_Done || state == cpu_Crashed) {
+                fprintf(stderr, "simavr-uart-pty: the firmware %s\n",
+                        state == cpu_Done ? "stopped" : "crashed");
+                return 1;
+            }
+        }
+        feed_input(h);
+        double ahead = cycles_to_us(h->avr, h->avr->cycle) - wall_us(&start);
+        if (ahead > 0)
+            usleep((useconds_t)ahead);
+    }
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    struct options opt;
+    int parsed = parse_options(argc, argv, &opt);
+    if (parsed <= 0)
+        return parsed == 0 ? 0 : 2;
+
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_stop;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, NULL);
+    sigaction(SIGTERM, &sa, NULL);
+
+    static struct harness h;
+    char name[64];
+    if (setup_avr(&h, &opt) != 0 || open_line(&h, name, sizeof name) != 0)
+        return 2;
+    printf("pty %s\n", name);
+    fflush(stdout);
+
+    int status = run(&h);
+    avr_terminate(h.avr);
+    if (h.pulses)
+        fclose(h.pulses);
+    if (h.tx_log)
+        fclose(h.tx_log);
+    close(h.slave);
+    close(h.master);
+    return status;
+}
