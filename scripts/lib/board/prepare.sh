@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by scripts/board-emulator: builds, once, what the emulated board
 # boots from, and keeps it under $BOARD_CACHE:
 #
@@ -77,11 +78,14 @@ board_deb() {
 
 board_stamp_is() { [ -f "$1.stamp" ] && [ "$(cat "$1.stamp")" = "$2" ]; }
 
-# The kernel: the version the armmp metapackage names when it is first
-# fetched, kept until the cache is removed.
+# The kernel: the version the armmp metapackage names when it is fetched,
+# kept while its unpacked package is complete (the archive drops older
+# kernel versions, so an incomplete one is looked up again).
 board_kernel() {
     local version_file=$BOARD_CACHE/kernel-version version dir
-    if [ ! -s "$version_file" ]; then
+    version=$(cat "$version_file" 2>/dev/null || true)
+    if [ -z "$version" ] ||
+        ! board_stamp_is "$BOARD_CACHE/kernel-$version" "linux-image-$version"; then
         board_apt_update || return 1
         version=$(board_apt_depends linux-image-armmp | sed -n \
             's/^ *Depends: \(linux-image-[0-9][^ ]*-armmp\)$/\1/p' | head -n 1)
@@ -100,9 +104,11 @@ board_kernel() {
         (cd "$BOARD_CACHE/apt/archives" &&
             board_apt_logged download-kernel download "linux-image-$version") ||
             return 1
-        rm -rf "$dir"
+        rm -rf "$BOARD_CACHE"/kernel-[0-9]* # this version's and older ones
         mkdir -p "$dir"
-        dpkg-deb -x "$(board_deb "linux-image-$version")" "$dir" || return 1
+        local deb
+        deb=$(board_deb "linux-image-$version") || return 1
+        dpkg-deb -x "$deb" "$dir" && rm -f "$deb" || return 1
         depmod -b "$dir" "$version" || return 1
         echo "linux-image-$version" >"$dir.stamp"
     fi
@@ -152,8 +158,8 @@ board_module_closure() {
 }
 
 board_initrd() {
-    local init=$BOARD_SCRIPTS/initramfs-init tree modules
-    local want="kernel $BOARD_KERNEL_VERSION; busybox $(cksum <"$BOARD_BUSYBOX"); init $(cksum <"$init"); made by $(cksum <"${BASH_SOURCE[0]}")"
+    local init=$BOARD_SCRIPTS/initramfs-init tree modules want
+    want="kernel $BOARD_KERNEL_VERSION; busybox $(cksum <"$BOARD_BUSYBOX"); init $(cksum <"$init"); made by $(cksum <"${BASH_SOURCE[0]}")"
     BOARD_INITRD=$BOARD_CACHE/initrd.img
     board_stamp_is "$BOARD_INITRD" "$want" && return 0
     board_log "making the initramfs"
