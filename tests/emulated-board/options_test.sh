@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# scripts/board-emulator refuses bad command lines with status 2 and a
+# message naming what was wrong, before it builds or boots anything.
+set -euo pipefail
+: "${BOARD_EMULATOR:?}"
+
+# status | message part | arguments
+cases=(
+    "2|unknown option '--bogus'|--bogus"
+    "2|--program takes huespot or huespot-sim|--program huespot-tv"
+    "2|--frames takes 1..1000|--frames 0"
+    "2|--frames takes 1..1000|--frames 12x"
+    "2|--limit takes 10..3600|--limit 5"
+    "2|--peer takes linkpeer, uno or cortex-m3|--peer arduino"
+    "2|--out needs a value|--out"
+    "2|the emulated microcontroller|--peer uno"
+    "2|the emulated microcontroller|--peer cortex-m3"
+    "0|usage: scripts/board-emulator|--help"
+)
+failed=0
+for entry in "${cases[@]}"; do
+    IFS='|' read -r want message args <<<"$entry"
+    status=0
+    # shellcheck disable=SC2086 # the arguments are words
+    output=$(HUESPOT_EMULATED_PEER=/nonexistent/emulated-peer \
+        "$BOARD_EMULATOR" $args 2>&1) || status=$?
+    if [ "$status" -ne "$want" ] || [[ $output != *"$message"* ]]; then
+        echo "FAIL: board-emulator $args: status $status, output: $output" >&2
+        failed=1
+    fi
+done
+[ "$failed" -eq 0 ] && echo "checked ${#cases[@]} command lines"
