@@ -8,6 +8,7 @@
 //   EMULATED_FIRMWARE  an image to run instead of the board's default
 //   VALUE2_TOLERANCE   how far value2 may be from linkpeer's, in degrees
 //   SIMAVR_HARNESS, PAN_FOLLOWER_ELF   for the servo test
+#include "float_bits.h"
 #include "target_codec.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,9 @@
 
 namespace
 {
+
+using test_support::bits_of;
+using test_support::float_of_bits;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -55,20 +59,6 @@ Bytes join(std::initializer_list<Bytes> parts)
     for (const Bytes &p : parts)
         all.insert(all.end(), p.begin(), p.end());
     return all;
-}
-
-float float_of(uint32_t bits)
-{
-    float f;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-uint32_t bits_of(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
 }
 
 /* linkpeer's reply rule, computed the way linkpeer computes it. */
@@ -234,7 +224,8 @@ std::vector<LineCase> line_cases()
     // Payloads made of marker bytes: x1 = 2A2A2A2A, x2 = 21212A2A, so that
     // marker pairs stand where a frame starting inside this one would
     // have its own.
-    const Bytes markers = frame(float_of(0x2A2A2A2Au), float_of(0x2A2A2121u));
+    const Bytes markers =
+        frame(float_of_bits(0x2A2A2A2Au), float_of_bits(0x2A2A2121u));
     const Bytes whole = frame(95.5f, 12.0f);
     const Bytes garbage = {0x00, 0x2A, 0x21, 0xFF, 0x2A, 0x2A,
                            0x13, 0x21, 0x21, 0x2A, 0x7F, 0x2A};

@@ -1,5 +1,6 @@
 // linkpeer run as a child process on its own pty, driven from the tracker's
 // end of the line the way the tracker opens and writes it.
+#include "float_bits.h"
 #include "target_codec.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,9 @@
 
 namespace
 {
+
+using test_support::bits_of;
+using test_support::float_of_bits;
 
 constexpr int kTimeoutMs = 5000;
 
@@ -244,13 +248,6 @@ FrameLine parse_frame_line(const std::string &line)
                     &f.x2, &at) == 3 &&
         at > 0)
         f.answer = line.substr(size_t(at));
-    return f;
-}
-
-float float_of_bits(uint32_t u)
-{
-    float f;
-    std::memcpy(&f, &u, sizeof f);
     return f;
 }
 

@@ -1,3 +1,4 @@
+#include "float_bits.h"
 #include "target_codec.h"
 
 #include <gtest/gtest.h>
@@ -8,21 +9,10 @@
 namespace
 {
 
+using test_support::bits_of;
+using test_support::float_of_bits;
+
 using Bytes = std::vector<uint8_t>;
-
-uint32_t bits_of(float f)
-{
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    return u;
-}
-
-float float_of_bits(uint32_t u)
-{
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-}
 
 Bytes le_bytes(uint32_t u)
 {

@@ -34,6 +34,34 @@ class Looping : public PtyTest
     // Waits until the reader has taken every byte sent so far.
     bool drained() const { return wait_pending(line_, 0); }
 
+    // sd_readn for 8 bytes while the peer sends "abc" and hangs up once
+    // before_close returns: the read must end with those 3 bytes and EIO,
+    // and nothing written past them. Returns what was reported.
+    std::string
+    read_ends_with_abc_at_hang_up(const std::function<void()> &before_close)
+    {
+        const int master = master_;
+        master_ = -1; // the peer closes it
+        peer_ = std::thread([master, &before_close] {
+            ssize_t n = write(master, "abc", 3);
+            (void)n;
+            before_close();
+            close(master);
+        });
+        char buf[8];
+        std::memset(buf, 0xEE, sizeof buf);
+        StreamCapture err(2);
+        errno = 0;
+        int result = sd_readn(buf, 8);
+        int error = errno;
+        peer_.join();
+
+        EXPECT_EQ(result, 3);
+        EXPECT_EQ(error, EIO);
+        EXPECT_EQ(std::string(buf, 8), "abc" + std::string(5, '\xEE'));
+        return err.text();
+    }
+
     std::thread peer_;
 };
 
@@ -169,28 +197,11 @@ TEST_F(Looping, ReadOnHungUpLineGivesUpWithEio)
 TEST_F(Looping, ReadCutShortByHangUpReturnsWhatCame)
 {
     ASSERT_NE(sd_set_blocking(), -1);
-    const int master = master_;
-    master_ = -1; // the peer closes it
-    peer_ = std::thread([this, master] {
-        ssize_t n = write(master, "abc", 3);
-        (void)n;
-        drained();
-        close(master);
-    });
-    char buf[8];
-    std::memset(buf, 0xEE, sizeof buf);
-    StreamCapture err(2);
-    errno = 0;
-    int result = sd_readn(buf, 8);
-    int error = errno;
-    peer_.join();
-
-    EXPECT_EQ(result, 3);
-    EXPECT_EQ(error, EIO);
-    EXPECT_EQ(std::string(buf, 8), "abc" + std::string(5, '\xEE'));
+    const std::string reports =
+        read_ends_with_abc_at_hang_up([this] { drained(); });
     // A read that is waiting when the peer closes fails with EIO; reads on
     // the hung-up line return 0, which is not reported.
-    for (const std::string &line : lines_of(err.text()))
+    for (const std::string &line : lines_of(reports))
         EXPECT_EQ(line, "uartlink::read: Input/output error");
 }
 
@@ -234,25 +245,8 @@ TEST_F(LoopingPolledRead, WaitsForBytesThatComeLate)
 
 TEST_F(LoopingPolledRead, EndsWhenTheLineHangsUpWhileWaiting)
 {
-    const int master = master_;
-    master_ = -1; // the peer closes it
-    peer_ = std::thread([master] {
-        ssize_t n = write(master, "abc", 3);
-        (void)n;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        close(master);
-    });
-    char buf[8];
-    std::memset(buf, 0xEE, sizeof buf);
-    StreamCapture err(2);
-    errno = 0;
-    int result = sd_readn(buf, 8);
-    int error = errno;
-    peer_.join();
-
-    EXPECT_EQ(result, 3);
-    EXPECT_EQ(error, EIO);
-    EXPECT_EQ(std::string(buf, 8), "abc" + std::string(5, '\xEE'));
+    read_ends_with_abc_at_hang_up(
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
 }
 
 // A regular file passes sd_setup; at its end every read returns 0 and the
