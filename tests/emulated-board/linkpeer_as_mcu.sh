@@ -9,6 +9,8 @@ while [ $# -gt 0 ]; do
     case $1 in
     --board) board=$2; shift ;;
     --link) link=$2; shift ;;
+    --bin) shift ;;
+    --tx-log) shift ;; # linkpeer's own lines say what it decoded
     *) echo "linkpeer_as_mcu: unknown option '$1'" >&2; exit 2 ;;
     esac
     shift

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The whole chain on emulated hardware: huespot-sim on the emulated board
+# talks through /dev/ttyAMA1 and the --peer relay to the Cortex-M3 peer
+# firmware on its own emulator (scripts/emulated-peer). The firmware must
+# answer every target frame with linkpeer's reply to the same frame of a
+# native run, bit for bit (it computes in double, as linkpeer does), and
+# every reply the tracker prints must be one of them, in order.
+source "$(dirname "$0")/board_lib.sh"
+: "${HUESPOT_SIM:?}" "${HUESPOT_SCENE:?}" "${WITH_XVFB:?}" "${TAP_REPLIES:?}" \
+    "${SAME_VALUES:?}"
+
+frames=40
+boot_board --program huespot-sim --frames "$frames" --peer cortex-m3 --limit 150
+[ "$STATUS" -eq 0 ] || fail "huespot-sim exited with $STATUS on the board"
+[ -f "$OUT/peer.tx" ] || fail "emulated-peer left no log of what the firmware sent"
+
+# linkpeer's replies to the same scene, natively.
+scene=$BOARD_TMP/scene native=$BOARD_TMP/native
+mkdir -p "$native"
+"$HUESPOT_SCENE" --out "$scene" --frames "$frames" >/dev/null
+"$LINKPEER" --pty "$native/tty" >"$native/peer.log" 2>"$native/peer.err" &
+peer_pid=$!
+for _ in $(seq 100); do
+    grep -q '^ready ' "$native/peer.log" && break
+    sleep 0.1
+done
+grep -q '^ready ' "$native/peer.log" || fail "native linkpeer did not start"
+status=0
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" timeout 60 "$WITH_XVFB" \
+    "$HUESPOT_SIM" --video "$scene/frame_%03d.png" --serial "$native/tty" \
+    >"$native/tracker.log" 2>"$native/tracker.err" || status=$?
+sleep 1
+kill -TERM "$peer_pid"
+wait "$peer_pid" || true
+[ "$status" -eq 0 ] || fail "native huespot-sim exited with $status"
+sed -n 's/^frame .* -> value1=\([^ ]*\) value2=\(.*\)$/value1 = \1 value2 = \2/p' \
+    "$native/peer.log" >"$BOARD_TMP/want.txt"
+[ -s "$BOARD_TMP/want.txt" ] || fail "linkpeer answered nothing natively"
+
+# What the firmware sent, as the tracker would print it.
+printf '< %s\n' "$(od -A n -t x1 -v "$OUT/peer.tx" | tr -d ' \n')" >"$BOARD_TMP/tx.log"
+"$TAP_REPLIES" "$BOARD_TMP/tx.log" >"$BOARD_TMP/sent.txt" ||
+    fail "the firmware's replies are not whole records"
+awk -v tol=0 -v mode=all -f "$SAME_VALUES" "$BOARD_TMP/want.txt" "$BOARD_TMP/sent.txt" ||
+    fail "the firmware's replies are not linkpeer's"
+grep '^value1 = ' "$OUT/tracker.log" >"$BOARD_TMP/printed.txt" || true
+[ -s "$BOARD_TMP/printed.txt" ] || fail "the tracker on the board printed no reply"
+awk -v tol=0 -v mode=subsequence -f "$SAME_VALUES" "$BOARD_TMP/want.txt" "$BOARD_TMP/printed.txt" ||
+    fail "the tracker's lines on the board are not the firmware's replies in order"
+echo "firmware: $(wc -l <"$BOARD_TMP/sent.txt") replies, all linkpeer's; the tracker on the board printed $(wc -l <"$BOARD_TMP/printed.txt")"
+check_raw_line
