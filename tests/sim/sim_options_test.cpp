@@ -19,6 +19,9 @@ struct Case {
     const char *error;  // with Action::error: the whole message
 };
 
+// Named in test listings by its case name.
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
 const Case kCases[] = {
     {"both_options",
      {"--video", "a.avi", "--serial", "/tmp/p"},

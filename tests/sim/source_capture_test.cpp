@@ -86,6 +86,9 @@ struct SizeChange {
     std::vector<cv::Size> sizes;
 };
 
+// Named in test listings by its case name.
+void PrintTo(const SizeChange &c, std::ostream *os) { *os << c.name; }
+
 class ChangingSizes : public SequenceDir,
                       public ::testing::WithParamInterface<SizeChange>
 {
@@ -130,6 +133,8 @@ struct BrokenFrame {
     void (*spoil)(const std::string &path);
     const char *says;
 };
+
+void PrintTo(const BrokenFrame &c, std::ostream *os) { *os << c.name; }
 
 void truncate_half(const std::string &path)
 {
@@ -217,6 +222,8 @@ struct PixelFormat {
     cv::Scalar value;
     cv::Vec3b bgr;
 };
+
+void PrintTo(const PixelFormat &c, std::ostream *os) { *os << c.name; }
 
 class OtherPixelFormats : public SequenceDir,
                           public ::testing::WithParamInterface<PixelFormat>

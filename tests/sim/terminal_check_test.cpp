@@ -49,8 +49,10 @@ TEST_F(Devices, RefusesWhatIsNoTerminalAndLeavesItAlone)
         std::string path;
         const char *why;
     } cases[] = {
-        {file, "is a regular file"},        {fifo, "is a FIFO"},
-        {socket_path, "is a socket"},       {dir_, "is a directory"},
+        {file, "is a regular file"},
+        {fifo, "is a FIFO"},
+        {socket_path, "is a socket"},
+        {dir_, "is a directory"},
         {"/dev/null", "is a character device"},
     };
     for (const auto &c : cases)
