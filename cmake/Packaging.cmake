@@ -64,7 +64,9 @@ string(JOIN "\n" CPACK_DEBIAN_TOOLS_DESCRIPTION
   " * huespot-scene, which writes synthetic scenes with known blobs and"
   "   their ground truth;"
   " * linkpeer, a stand-in for the peer device, on a pseudo-terminal or a"
-  "   serial port.")
+  "   serial port."
+  ""
+  "The board program itself is in the package huespot.")
 
 set(HUESPOT_PACKAGE_dev libuartlink-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libuartlink-dev)

@@ -79,8 +79,9 @@ static int publish_link(const char *path, const char *target, char *err,
     }
     char tmp[PATH_MAX];
     if (make_link_beside(path, target, tmp, sizeof tmp) != 0) {
-        snprintf(err, err_size, "cannot create symlink %s: %s", path,
-                 strerror(errno));
+        snprintf(err, err_size,
+                 "cannot create a temporary link beside %s (%s.%ld.N): %s",
+                 path, path, (long)getpid(), strerror(errno));
         return -1;
     }
     if (rename(tmp, path) != 0) {

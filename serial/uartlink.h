@@ -95,8 +95,8 @@ int sd_writen(const void *buf, int count);
 
 /* Reads count bytes into buf, with the same two modes as sd_writen (reports
  * as "uartlink::read"). A stalled looping read that ends on a hung-up line
- * or at the end of a file (read() returning 0) sets errno to EIO. A negative count fails with -1 and
- * EINVAL. */
+ * or at the end of a file (read() returning 0) sets errno to EIO. A negative
+ * count fails with -1 and EINVAL. */
 int sd_readn(void *buf, int count);
 
 /* Returns sd_writen() of the bytes of str without its terminator. */

@@ -1,6 +1,7 @@
 // huespot-sim: the tracker on a PC, with a video or an image sequence in
 // place of the board's camera and any serial device (a pseudo-terminal, a
 // USB adapter) in place of its UART.
+#include "image_sequence.h"
 #include "sim_options.h"
 #include "source_capture.h"
 #include "terminal_check.h"
@@ -82,6 +83,10 @@ int main(int argc, char **argv)
 
     const std::string &video = command.options.video;
     const std::string &device = command.options.serial;
+    if (huespot::is_unreadable_pattern(video))
+        return usage_error("video source '" + video +
+                           "' is no image sequence pattern that can be read: "
+                           "give one number as %d, %0Nd or %Nd (N one digit)");
     if (!video_yields_a_frame(video))
         return usage_error("cannot open video source '" + video + "'");
     const std::string not_a_terminal = huespot::why_not_a_terminal(device);

@@ -37,13 +37,19 @@ Conversion find_conversion(const std::string &pattern)
     return {at, end + 1 - at};
 }
 
+} // namespace
+
 bool file_exists(const std::string &path)
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
 }
 
-} // namespace
+bool is_unreadable_pattern(const std::string &source)
+{
+    return source.find('%') != std::string::npos &&
+           !is_sequence_pattern(source) && !file_exists(source);
+}
 
 bool is_sequence_pattern(const std::string &source)
 {

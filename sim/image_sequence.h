@@ -11,6 +11,14 @@ namespace huespot
 // Whether source names an image sequence rather than a video file.
 bool is_sequence_pattern(const std::string &source);
 
+// Whether source holds a "%" but is neither such a pattern nor an existing
+// file: a pattern this reader does not take ("%010d", two numbers), which
+// other readers would take their own way. Refused rather than guessed at.
+bool is_unreadable_pattern(const std::string &source);
+
+// Whether path names an existing file.
+bool file_exists(const std::string &path);
+
 // The file that holds number index of the sequence named by pattern, which
 // must satisfy is_sequence_pattern.
 std::string sequence_file(const std::string &pattern, long index);

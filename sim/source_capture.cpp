@@ -5,7 +5,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
-#include <sys/stat.h>
 
 namespace huespot
 {
@@ -31,12 +30,6 @@ void to_8bit_bgr(cv::Mat &frame)
         frame.release();
 }
 
-bool exists(const std::string &path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 } // namespace
 
 bool SourceCapture::open_source(const std::string &source)
@@ -54,7 +47,12 @@ bool SourceCapture::open_source(const std::string &source)
 bool SourceCapture::read(cv::OutputArray image)
 {
     cv::Mat frame;
-    if (cv::VideoCapture::read(frame))
+    // Past the last file of a sequence the reader would only warn that it
+    // cannot open it; the end is plain without asking.
+    const bool past_the_files =
+        sequence_ &&
+        !file_exists(sequence_file(source_, first_number_ + frames_read_));
+    if (!past_the_files && cv::VideoCapture::read(frame))
         to_8bit_bgr(frame);
     if (frame.empty()) {
         image.release();
@@ -79,7 +77,7 @@ void SourceCapture::record_early_end()
     if (sequence_) {
         const long number = first_number_ + frames_read_;
         const std::string file = sequence_file(source_, number);
-        if (exists(file))
+        if (file_exists(file))
             early_end_ = frame + " (" + file + ") cannot be read as an image";
         else if (sequence_goes_on_after(source_, number))
             early_end_ = frame + " (" + file +

@@ -9,6 +9,8 @@
 #                            $E2E_TMP/NAME.out/.err; its pid in ${PID[NAME]}
 #   start_peer NAME ARGS...  linkpeer --pty $E2E_TMP/NAME.tty ARGS, ready
 #   start_sim NAME VIDEO TTY huespot-sim on VIDEO against TTY
+#   run_sim ARGS...          huespot-sim to its end: $E2E_TMP/run.out/.err,
+#                            its status in $status
 #   running NAME             whether NAME has not ended yet
 #   finish NAME SECONDS      wait for NAME to end; its status in $STATUS
 #   stop NAME                SIGTERM, then finish
@@ -113,6 +115,14 @@ start_peer() {
     shift
     start "$name" "$LINKPEER" --pty "$E2E_TMP/$name.tty" "$@"
     wait_for "$name to be ready" 10 has_line "$name" '^ready '
+}
+
+# run_sim ARGS...: huespot-sim to its end, output in $E2E_TMP/run.out/.err,
+# its status in $status.
+run_sim() {
+    status=0
+    env ASAN_OPTIONS="$SIM_ASAN_OPTIONS" timeout 30 "$HUESPOT_SIM" "$@" \
+        >"$E2E_TMP/run.out" 2>"$E2E_TMP/run.err" || status=$?
 }
 
 start_sim() {

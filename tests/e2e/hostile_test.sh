@@ -79,12 +79,6 @@ run_against_peer "$broken/f_%03d.png"
 [ "$(lines peer '^frame ')" -eq 2 ] || fail "broken frame: $(lines peer '^frame ') target frames, expected 2"
 echo "a broken frame in the middle: status 3, named"
 
-run_sim() {
-    status=0
-    env ASAN_OPTIONS="$SIM_ASAN_OPTIONS" timeout 30 "$HUESPOT_SIM" "$@" \
-        >"$E2E_TMP/run.out" 2>"$E2E_TMP/run.err" || status=$?
-}
-
 # A text file named like an image holds no frame.
 echo "not an image" >"$E2E_TMP/x.png"
 start_peer peer
@@ -99,7 +93,11 @@ video=$broken/f_%03d.png
 printf 'old text\n' >"$E2E_TMP/plain"
 touch -d '2020-01-01' "$E2E_TMP/plain"
 mkfifo "$E2E_TMP/fifo"
+socat UNIX-LISTEN:"$E2E_TMP/sock",fork /dev/null &
+PID[socket]=$!
+wait_for "the socket" 10 test -S "$E2E_TMP/sock"
 devices=(
+    "$E2E_TMP/sock|is a socket"
     "$E2E_TMP/plain|is a regular file"
     "$E2E_TMP/fifo|is a FIFO"
     "/dev/null|is a character device"

@@ -9,12 +9,6 @@ video=$E2E_SCENES/short/frame_%03d.png
 usage='usage: huespot-sim --video SOURCE --serial DEVICE'
 nodev=$E2E_TMP/no-such-tty
 
-run_sim() {
-    status=0
-    env ASAN_OPTIONS="$SIM_ASAN_OPTIONS" timeout 30 "$HUESPOT_SIM" "$@" \
-        >"$E2E_TMP/run.out" 2>"$E2E_TMP/run.err" || status=$?
-}
-
 # arguments | first line of stderr
 cases=(
     "|huespot-sim: missing option '--video'"
@@ -25,6 +19,7 @@ cases=(
     "--video $E2E_TMP/missing.avi --serial $nodev|huespot-sim: cannot open video source '$E2E_TMP/missing.avi'"
     "--video $E2E_SCENES/short/truth.csv --serial $nodev|huespot-sim: cannot open video source '$E2E_SCENES/short/truth.csv'"
     "--video $E2E_TMP/none_%03d.png --serial $nodev|huespot-sim: cannot open video source '$E2E_TMP/none_%03d.png'"
+    "--video $E2E_TMP/f_%010d.png --serial $nodev|huespot-sim: video source '$E2E_TMP/f_%010d.png' is no image sequence pattern that can be read: give one number as %d, %0Nd or %Nd (N one digit)"
 )
 for c in "${cases[@]}"; do
     IFS=' ' read -r -a args <<<"${c%%|*}"

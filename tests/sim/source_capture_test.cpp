@@ -334,6 +334,18 @@ TEST(SequencePattern, TellsSequencesFromFilesAndNamesTheirFiles)
 
 using SequenceFolder = SequenceDir;
 
+TEST_F(SequenceFolder, RefusesOtherPatternsButNotFilesWithAPercentSign)
+{
+    const std::string percent_file = dir_ + "100%.avi";
+    text_file(percent_file);
+    EXPECT_FALSE(huespot::is_unreadable_pattern(percent_file));
+    EXPECT_FALSE(huespot::is_unreadable_pattern(pattern()));
+    EXPECT_FALSE(huespot::is_unreadable_pattern(dir_ + "clip.avi"));
+    EXPECT_TRUE(huespot::is_unreadable_pattern(dir_ + "f_%010d.png"));
+    EXPECT_TRUE(huespot::is_unreadable_pattern(dir_ + "a%03d_%03d.png"));
+    EXPECT_TRUE(huespot::is_unreadable_pattern(dir_ + "a%%%d.png"));
+}
+
 TEST_F(SequenceFolder, GoesOnAfterOnlyForALaterFileOfTheSamePattern)
 {
     text_file(dir_ + "f_001.png");

@@ -55,17 +55,18 @@ TEST_F(Devices, RefusesWhatIsNoTerminalAndLeavesItAlone)
         {dir_, "is a directory"},
         {"/dev/null", "is a character device"},
     };
+    // A reader holds the FIFO open throughout, so that anything written to
+    // it would stay there to be found.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
     for (const auto &c : cases)
         EXPECT_EQ(huespot::why_not_a_terminal(c.path), c.why) << c.path;
 
     std::ifstream in(file);
     std::string text((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(text, "keep me\n");
-    // Nothing was written into the FIFO: a reader finds it empty.
-    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
     char byte;
-    EXPECT_EQ(read(reader, &byte, 1), 0);
+    EXPECT_EQ(read(reader, &byte, 1), 0) << "something was written to the FIFO";
     close(reader);
 }
 
