@@ -61,14 +61,16 @@ static volatile int rx_paused;
 
 static void clock_from_main_crystal(void)
 {
-    uint32_t rcc = SYSCTL_RCC;
-    rcc &= ~(RCC_MOSCDIS | RCC_OSCSRC_MASK | RCC_XTAL_MASK | RCC_USESYSDIV);
-    rcc |= RCC_XTAL_8MHZ | RCC_BYPASS;
-    SYSCTL_RCC = rcc;
-    /* The crystal needs a moment to start; the part has no ready flag for
-     * it without the PLL. */
+    /* The crystal is started first and given a moment while the core still
+     * runs on the internal oscillator (the part has no ready flag for it
+     * without the PLL); only then is the clock switched over to it. */
+    SYSCTL_RCC &= ~RCC_MOSCDIS;
     for (volatile uint32_t i = 0; i < 50000u; i++)
         ;
+    uint32_t rcc = SYSCTL_RCC;
+    rcc &= ~(RCC_OSCSRC_MASK | RCC_XTAL_MASK | RCC_USESYSDIV);
+    rcc |= RCC_XTAL_8MHZ | RCC_BYPASS;
+    SYSCTL_RCC = rcc;
 }
 
 void board_init(void)

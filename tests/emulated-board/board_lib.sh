@@ -9,6 +9,8 @@
 #   boot_board ARGS...   scripts/board-emulator --no-build ARGS into
 #                        $BOARD_TMP/out; its status in $STATUS, its summary
 #                        in $BOARD_TMP/summary.txt
+#   native_run SCENE DIR huespot-sim natively on SCENE against linkpeer,
+#                        logs in DIR (tracker.log, peer.log)
 #   fail MESSAGE         report, show the collected logs, exit 1
 set -euo pipefail
 
@@ -68,4 +70,24 @@ check_raw_line() {
         grep -Eq "(^| )$setting(;| |\$)" "$stty" ||
             fail "stty in the guest does not show '$setting': $(tr '\n' ' ' <"$stty")"
     done
+}
+
+native_run() {
+    local scene=$1 dir=$2 peer_pid status=0
+    : "${HUESPOT_SIM:?}" "${WITH_XVFB:?}"
+    mkdir -p "$dir"
+    "$LINKPEER" --pty "$dir/tty" >"$dir/peer.log" 2>"$dir/peer.err" &
+    peer_pid=$!
+    for _ in $(seq 100); do
+        grep -q '^ready ' "$dir/peer.log" && break
+        sleep 0.1
+    done
+    grep -q '^ready ' "$dir/peer.log" || fail "native linkpeer did not start"
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" timeout 60 "$WITH_XVFB" \
+        "$HUESPOT_SIM" --video "$scene/frame_%03d.png" --serial "$dir/tty" \
+        >"$dir/tracker.log" 2>"$dir/tracker.err" || status=$?
+    sleep 1
+    kill -TERM "$peer_pid"
+    wait "$peer_pid" || true
+    [ "$status" -eq 0 ] || fail "native huespot-sim exited with $status"
 }

@@ -14,24 +14,9 @@ HUESPOT_EMULATED_PEER=$STAND_IN_MCU boot_board --program huespot-sim --frames "$
 
 # The same scene and the same exchange, natively.
 scene=$BOARD_TMP/scene native=$BOARD_TMP/native
-mkdir -p "$native"
 "$HUESPOT_SCENE" --out "$scene" --frames "$frames" >/dev/null
 cmp -s "$scene/truth.csv" "$OUT/truth.csv" || fail "the guest's scene differs from the native one"
-"$LINKPEER" --pty "$native/tty" >"$native/peer.log" 2>"$native/peer.err" &
-peer_pid=$!
-for _ in $(seq 100); do
-    grep -q '^ready ' "$native/peer.log" && break
-    sleep 0.1
-done
-grep -q '^ready ' "$native/peer.log" || fail "native linkpeer did not start"
-status=0
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" timeout 60 "$WITH_XVFB" \
-    "$HUESPOT_SIM" --video "$scene/frame_%03d.png" --serial "$native/tty" \
-    >"$native/tracker.log" 2>"$native/tracker.err" || status=$?
-sleep 1
-kill -TERM "$peer_pid"
-wait "$peer_pid" || true
-[ "$status" -eq 0 ] || fail "native huespot-sim exited with $status"
+native_run "$scene" "$native"
 
 # compare WHAT REGEX BOARD_FILE NATIVE_FILE: the matching lines of both, equal.
 compare() {

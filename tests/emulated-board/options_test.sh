@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/board-emulator refuses bad command lines with status 2 and a
-# message naming what was wrong, before it builds or boots anything.
+# message naming what was wrong, and a missing emulated peer with status 1,
+# before it builds or boots anything.
 set -euo pipefail
 : "${BOARD_EMULATOR:?}"
 
@@ -13,8 +14,8 @@ cases=(
     "2|--limit takes 10..3600|--limit 5"
     "2|--peer takes linkpeer, uno or cortex-m3|--peer arduino"
     "2|--out needs a value|--out"
-    "2|the emulated microcontroller|--peer uno"
-    "2|the emulated microcontroller|--peer cortex-m3"
+    "1|the emulated microcontroller|--peer uno"
+    "1|the emulated microcontroller|--peer cortex-m3"
     "0|usage: scripts/board-emulator|--help"
 )
 failed=0

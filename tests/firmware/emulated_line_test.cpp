@@ -488,9 +488,9 @@ TEST(EmulatedPeerScript, KeepsFilesReplacesSymlinksStopsOnSigint)
 // width). The timer counts 0.5 us at 16 MHz with prescaler 8.
 TEST(ServoPulse, FollowsTheTarget)
 {
-    char tmpl[] = "/tmp/servo_pulse_test.XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl, log = dir + "/pulses.log";
+    const ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string log = dir.path + "/pulses.log";
     Child harness;
     // simavr's own allocations are still held at exit; they are not the
     // harness's to free.
@@ -538,8 +538,6 @@ TEST(ServoPulse, FollowsTheTarget)
             compare_us.push_back(v / 2.0);
         }
     }
-    std::remove(log.c_str());
-    rmdir(dir.c_str());
 
     ASSERT_GE(starts.size(), 3u) << "pulses on pin 9";
     for (size_t i = 1; i < starts.size(); i++)

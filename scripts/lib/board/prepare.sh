@@ -196,7 +196,7 @@ BOARD_ROOT_EXCLUDES=(
 board_root() {
     local sysroot_stamp want staging size deb
     sysroot_stamp=$(head -n 1 "$BOARD_SYSROOT/.huespot-sysroot")
-    want="sysroot $sysroot_stamp; packages ${BOARD_GUEST_PACKAGES[*]}; busybox $(cksum <"$BOARD_BUSYBOX")"
+    want="sysroot $sysroot_stamp; packages ${BOARD_GUEST_PACKAGES[*]}; busybox $(cksum <"$BOARD_BUSYBOX"); made by $(cksum <"${BASH_SOURCE[0]}")"
     BOARD_ROOT=$BOARD_CACHE/root.img
     board_stamp_is "$BOARD_ROOT" "$want" && return 0
     board_apt_update || return 1

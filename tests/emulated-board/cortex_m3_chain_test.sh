@@ -16,23 +16,8 @@ boot_board --program huespot-sim --frames "$frames" --peer cortex-m3 --limit 150
 
 # linkpeer's replies to the same scene, natively.
 scene=$BOARD_TMP/scene native=$BOARD_TMP/native
-mkdir -p "$native"
 "$HUESPOT_SCENE" --out "$scene" --frames "$frames" >/dev/null
-"$LINKPEER" --pty "$native/tty" >"$native/peer.log" 2>"$native/peer.err" &
-peer_pid=$!
-for _ in $(seq 100); do
-    grep -q '^ready ' "$native/peer.log" && break
-    sleep 0.1
-done
-grep -q '^ready ' "$native/peer.log" || fail "native linkpeer did not start"
-status=0
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" timeout 60 "$WITH_XVFB" \
-    "$HUESPOT_SIM" --video "$scene/frame_%03d.png" --serial "$native/tty" \
-    >"$native/tracker.log" 2>"$native/tracker.err" || status=$?
-sleep 1
-kill -TERM "$peer_pid"
-wait "$peer_pid" || true
-[ "$status" -eq 0 ] || fail "native huespot-sim exited with $status"
+native_run "$scene" "$native"
 sed -n 's/^frame .* -> value1=\([^ ]*\) value2=\(.*\)$/value1 = \1 value2 = \2/p' \
     "$native/peer.log" >"$BOARD_TMP/want.txt"
 [ -s "$BOARD_TMP/want.txt" ] || fail "linkpeer answered nothing natively"
