@@ -67,7 +67,12 @@ fail() {
 start() {
     local name=$1
     shift
-    timeout --kill-after=5 "$E2E_MAX_LIFE" "$@" \
+    # --foreground: timeout then passes a signal on alone. Without it a
+    # SIGCONT follows the SIGTERM, and when it lands after the leak
+    # checker at exit has attached to the process (LeakSanitizer's
+    # PTRACE_ATTACH stops it with SIGSTOP), it cancels that stop and the
+    # checker waits for good.
+    timeout --foreground --kill-after=5 "$E2E_MAX_LIFE" "$@" \
         >"$E2E_TMP/$name.out" 2>"$E2E_TMP/$name.err" &
     PID[$name]=$!
 }
