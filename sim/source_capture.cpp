@@ -49,9 +49,7 @@ bool SourceCapture::read(cv::OutputArray image)
     cv::Mat frame;
     // Past the last file of a sequence the reader would only warn that it
     // cannot open it; the end is plain without asking.
-    const bool past_the_files =
-        sequence_ &&
-        !file_exists(sequence_file(source_, first_number_ + frames_read_));
+    const bool past_the_files = sequence_ && !file_exists(next_file());
     if (!past_the_files && cv::VideoCapture::read(frame))
         to_8bit_bgr(frame);
     if (frame.empty()) {
@@ -71,15 +69,19 @@ SourceCapture &SourceCapture::operator>>(cv::Mat &image)
     return *this;
 }
 
+std::string SourceCapture::next_file() const
+{
+    return sequence_file(source_, next_number());
+}
+
 void SourceCapture::record_early_end()
 {
     const std::string frame = "frame " + std::to_string(frames_read_);
     if (sequence_) {
-        const long number = first_number_ + frames_read_;
-        const std::string file = sequence_file(source_, number);
+        const std::string file = next_file();
         if (file_exists(file))
             early_end_ = frame + " (" + file + ") cannot be read as an image";
-        else if (sequence_goes_on_after(source_, number))
+        else if (sequence_goes_on_after(source_, next_number()))
             early_end_ = frame + " (" + file +
                          ") is missing, and the sequence goes on after it";
         return;

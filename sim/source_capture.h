@@ -34,6 +34,9 @@ class SourceCapture : public cv::VideoCapture
 
   private:
     void record_early_end();
+    // The number and the file of the sequence's next frame.
+    long next_number() const { return first_number_ + frames_read_; }
+    std::string next_file() const;
 
     std::string source_;
     bool sequence_ = false;
