@@ -1,0 +1,162 @@
+// frame-count: runs one stage of the tracker over every frame of an image
+// sequence, a given number of passes, for an instruction counter (callgrind
+// natively, the insn-count qemu plugin under qemu-arm) to count:
+//
+//   frame-count --video PATTERN --stage STAGE --passes P
+//
+// STAGE is one of threshold_hsv, detect_blobs, mark_blobs, rank_and_report,
+// exchange_with_peer, process_frame (all five in a row), or capture (the
+// image-sequence reader opening the sequence and reading and decoding every
+// frame). Everything before the passes (reading the frames, computing each
+// stage's input for each frame, opening the pseudo-terminal the exchange
+// writes to) is the same whatever the stage and the pass count, so the
+// difference of two runs' counts over the difference of their frames is
+// the stage's cost a frame, with the start-up and the exit cancelled out.
+// The library runs on this thread alone (cv::setNumThreads(0)): a count
+// holds no thread pool's waiting.
+//
+// Prints "frames=N keypoints=K" (frames a pass, keypoints over a pass) and
+// exits 0; 1 when the sequence yields no frame, 2 for a bad command line.
+#include "pty_port.h"
+
+#include "tracker_app.h"
+
+#include <opencv2/core/utility.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+const char kUsage[] =
+    "usage: frame-count --video PATTERN --stage STAGE --passes P\n"
+    "STAGE: capture threshold_hsv detect_blobs mark_blobs rank_and_report\n"
+    "       exchange_with_peer process_frame\n";
+
+const char *const kStageNames[] = {
+    "capture",         "threshold_hsv",      "detect_blobs", "mark_blobs",
+    "rank_and_report", "exchange_with_peer", "process_frame"};
+
+// One frame and what each stage after the threshold takes as its input.
+struct FrameInput {
+    cv::Mat frame;
+    cv::Mat hsv;
+    cv::Mat mask;
+    std::vector<cv::KeyPoint> keypoints;
+};
+
+struct Options {
+    std::string video;
+    std::string stage;
+    long passes = -1;
+};
+
+bool parse(int argc, char **argv, Options &o)
+{
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const char *value = argv[i + 1];
+        if (std::strcmp(argv[i], "--video") == 0) {
+            o.video = value;
+        } else if (std::strcmp(argv[i], "--stage") == 0) {
+            o.stage = value;
+        } else if (std::strcmp(argv[i], "--passes") == 0) {
+            char *end = nullptr;
+            o.passes = std::strtol(value, &end, 10);
+            if (*value == '\0' || *end != '\0' || o.passes < 0)
+                return false;
+        } else {
+            return false;
+        }
+    }
+    bool known = false;
+    for (const char *name : kStageNames)
+        known = known || o.stage == name;
+    return argc % 2 == 1 && known && !o.video.empty() && o.passes >= 0;
+}
+
+// The reader counts the sequence's files when it opens it; reading no
+// further spares its warning about the file after the last.
+int sequence_length(const cv::VideoCapture &camera)
+{
+    return static_cast<int>(camera.get(cv::CAP_PROP_FRAME_COUNT));
+}
+
+std::vector<cv::Mat> read_sequence(const std::string &pattern)
+{
+    cv::VideoCapture camera(pattern, cv::CAP_IMAGES);
+    std::vector<cv::Mat> frames;
+    cv::Mat frame;
+    for (int k = sequence_length(camera); k > 0 && camera.read(frame); k--)
+        frames.push_back(frame.clone());
+    return frames;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options o;
+    if (!parse(argc, argv, o)) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    cv::setNumThreads(0);
+
+    huespot::FramePipeline p;
+    const huespot::HsvThresholds thresholds;
+    std::vector<FrameInput> inputs;
+    for (cv::Mat &frame : read_sequence(o.video)) {
+        FrameInput in{frame, {}, {}, {}};
+        huespot::threshold_hsv(in.frame, thresholds, in.hsv, in.mask);
+        huespot::detect_blobs(*p.detector, in.mask, in.keypoints);
+        inputs.push_back(std::move(in));
+    }
+    if (inputs.empty()) {
+        std::fprintf(stderr, "frame-count: no frame in %s\n", o.video.c_str());
+        return 1;
+    }
+    const int master = bench::open_pty_port();
+    std::FILE *const discarded = std::fopen("/dev/null", "w");
+    std::setvbuf(discarded, nullptr, _IOLBF, BUFSIZ);
+
+    size_t keypoints = 0;
+    for (const FrameInput &in : inputs)
+        keypoints += in.keypoints.size();
+
+    const std::string &s = o.stage;
+    std::vector<cv::KeyPoint> found;
+    for (long pass = 0; pass < o.passes; pass++) {
+        if (s == "capture") {
+            cv::VideoCapture camera(o.video, cv::CAP_IMAGES);
+            cv::Mat frame;
+            for (int k = sequence_length(camera); k > 0; k--)
+                camera >> frame;
+            continue;
+        }
+        for (FrameInput &in : inputs) {
+            if (s == "threshold_hsv") {
+                huespot::threshold_hsv(in.frame, thresholds, p.hsv, p.mask);
+            } else if (s == "detect_blobs") {
+                huespot::detect_blobs(*p.detector, in.mask, found);
+            } else if (s == "mark_blobs") {
+                huespot::mark_blobs(in.frame, in.keypoints, p.marked);
+            } else if (s == "rank_and_report") {
+                huespot::rank_and_report(in.keypoints, p.ranking, discarded);
+            } else if (s == "exchange_with_peer") {
+                huespot::exchange_with_peer(in.keypoints, p.ranking, p.link,
+                                            discarded);
+                bench::drain(master);
+            } else {
+                huespot::process_frame(p, in.frame, thresholds, discarded);
+                bench::drain(master);
+            }
+        }
+    }
+    std::printf("frames=%zu keypoints=%zu\n", inputs.size(), keypoints);
+    return 0;
+}
