@@ -23,7 +23,7 @@ start_peer() { # LINKPEER-OPTION...
 
 start_peer
 "$latency" --frames 20 --device "$work/line" >"$work/out" || fail "pty-latency failed"
-grep -Eq "^latency device=$work/line frames=20 p50_us=[0-9.]+ p99_us=[0-9.]+ " "$work/out" ||
+grep -Eq "^latency device=$work/line taken_by_exchange=[0-9]+ frames=20 p50_us=[0-9.]+ p99_us=[0-9.]+ " "$work/out" ||
     fail "no figures: $(cat "$work/out")"
 grep -c '^frame ' "$work/peer.log" | grep -qx 20 || grep -q . "$work/peer.log" ||
     fail "linkpeer saw nothing"

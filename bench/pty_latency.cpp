@@ -21,11 +21,12 @@
 // peer. The serial module opens PATH as on the board, and the latency runs
 // from the frame in hand to the last byte of the peer's 8-byte reply read
 // back here:
-//   latency device=PATH frames=N p50_us= p99_us= max_us=
+//   latency device=PATH taken_by_exchange=N frames=N p50_us= p99_us= max_us=
 //           process_p50_us= process_p99_us= read_p50_us=
-// A reply that process_frame's own read already took counts at the end of
-// process_frame. Exits 1 when the device cannot be opened or a reply does
-// not come within a second.
+// A reply that process_frame's own read already took, whole or in part,
+// counts at the end of process_frame (taken_by_exchange= says how many).
+// Exits 1 when the device cannot be opened or a reply does not come within
+// a second.
 #include "pty_port.h"
 #include "synthetic_frames.h"
 
@@ -170,6 +171,20 @@ bool wait_for_reply(int fd, Clock::time_point &replied)
     return true;
 }
 
+// Reads and drops what comes on fd for the time given.
+void drain_for(int fd, std::chrono::milliseconds time)
+{
+    const Clock::time_point end = Clock::now() + time;
+    unsigned char buf[64];
+    for (Clock::time_point now; (now = Clock::now()) < end;) {
+        pollfd pfd{fd, POLLIN, 0};
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
+        if (::poll(&pfd, 1, static_cast<int>(left.count()) + 1) > 0)
+            (void)!::read(fd, buf, sizeof buf);
+    }
+}
+
 bool wait_for_frame(const PeerEnd &peer, int count)
 {
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(1);
@@ -226,6 +241,7 @@ int measure_device(const char *device, cv::VideoCapture &camera, int frames)
     const huespot::HsvThresholds thresholds;
     std::vector<double> latency, process, read;
     cv::Mat frame;
+    int taken = 0;
     for (int i = 0; i < frames; i++) {
         Clock::time_point asked, in_hand;
         if (!read_frame(camera, i, frame, asked, in_hand))
@@ -233,8 +249,16 @@ int measure_device(const char *device, cv::VideoCapture &camera, int frames)
         huespot::process_frame(pipeline, frame, thresholds, discarded);
         const Clock::time_point processed = Clock::now();
         Clock::time_point replied = processed;
-        if (pipeline.link.charsread != kReplyBytes &&
-            !wait_for_reply(sd_dev_fd, replied)) {
+        const int taken_here = pipeline.link.charsread;
+        if (taken_here > 0 && taken_here < kReplyBytes) {
+            // The reply came while the exchange read: it took part of it
+            // and dropped the rest it found. Whatever is still on its way
+            // comes within a few milliseconds and is dropped too, so that
+            // the next reply starts on a clean line.
+            taken++;
+            drain_for(sd_dev_fd, std::chrono::milliseconds(5));
+        } else if (taken_here != kReplyBytes &&
+                   !wait_for_reply(sd_dev_fd, replied)) {
             std::fprintf(stderr,
                          "pty-latency: no reply from %s to frame %d within "
                          "a second\n",
@@ -245,7 +269,7 @@ int measure_device(const char *device, cv::VideoCapture &camera, int frames)
         process.push_back(us(processed - in_hand));
         latency.push_back(us(replied - in_hand));
     }
-    std::printf("latency device=%s ", device);
+    std::printf("latency device=%s taken_by_exchange=%d ", device, taken);
     print_figures(frames, latency, process, read);
     return 0;
 }
