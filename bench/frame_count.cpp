@@ -7,16 +7,18 @@
 // STAGE is one of threshold_hsv, detect_blobs, mark_blobs, rank_and_report,
 // exchange_with_peer, process_frame (all five in a row), or capture (the
 // image-sequence reader opening the sequence and reading and decoding every
-// frame). Everything before the passes (reading the frames, computing each
-// stage's input for each frame, opening the pseudo-terminal the exchange
-// writes to) is the same whatever the stage and the pass count, so the
-// difference of two runs' counts over the difference of their frames is
-// the stage's cost a frame, with the start-up and the exit cancelled out.
+// frame). Only the passes are counted: they run in count_passes, which
+// callgrind collects alone (--collect-atstart=no
+// --toggle-collect=*count_passes*) and which marks its start and end for
+// the qemu plugin (region=marked). Over the frames, that is the stage's
+// count a frame, with nothing of the start-up, which is not the same from
+// run to run.
 // The library runs on this thread alone (cv::setNumThreads(0)): a count
 // holds no thread pool's waiting.
 //
 // Prints "frames=N keypoints=K" (frames a pass, keypoints over a pass) and
 // exits 0; 1 when the sequence yields no frame, 2 for a bad command line.
+#include "insn_count_marker.h"
 #include "pty_port.h"
 
 #include "tracker_app.h"
@@ -96,6 +98,48 @@ std::vector<cv::Mat> read_sequence(const std::string &pattern)
     return frames;
 }
 
+// The passes, between the counter's markers: callgrind counts this
+// function alone (--toggle-collect), the qemu plugin what runs between the
+// markers (region=marked). Not inlined, so that callgrind finds it.
+[[gnu::noinline]] void count_passes(const Options &o,
+                                    std::vector<FrameInput> &inputs,
+                                    huespot::FramePipeline &p,
+                                    const huespot::HsvThresholds &thresholds,
+                                    int master, std::FILE *discarded)
+{
+    insn_count_mark(1);
+    const std::string &s = o.stage;
+    std::vector<cv::KeyPoint> found;
+    for (long pass = 0; pass < o.passes; pass++) {
+        if (s == "capture") {
+            cv::VideoCapture camera(o.video, cv::CAP_IMAGES);
+            cv::Mat frame;
+            for (int k = sequence_length(camera); k > 0; k--)
+                camera >> frame;
+            continue;
+        }
+        for (FrameInput &in : inputs) {
+            if (s == "threshold_hsv") {
+                huespot::threshold_hsv(in.frame, thresholds, p.hsv, p.mask);
+            } else if (s == "detect_blobs") {
+                huespot::detect_blobs(*p.detector, in.mask, found);
+            } else if (s == "mark_blobs") {
+                huespot::mark_blobs(in.frame, in.keypoints, p.marked);
+            } else if (s == "rank_and_report") {
+                huespot::rank_and_report(in.keypoints, p.ranking, discarded);
+            } else if (s == "exchange_with_peer") {
+                huespot::exchange_with_peer(in.keypoints, p.ranking, p.link,
+                                            discarded);
+                bench::drain(master);
+            } else {
+                huespot::process_frame(p, in.frame, thresholds, discarded);
+                bench::drain(master);
+            }
+        }
+    }
+    insn_count_mark(0);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -128,35 +172,7 @@ int main(int argc, char **argv)
     for (const FrameInput &in : inputs)
         keypoints += in.keypoints.size();
 
-    const std::string &s = o.stage;
-    std::vector<cv::KeyPoint> found;
-    for (long pass = 0; pass < o.passes; pass++) {
-        if (s == "capture") {
-            cv::VideoCapture camera(o.video, cv::CAP_IMAGES);
-            cv::Mat frame;
-            for (int k = sequence_length(camera); k > 0; k--)
-                camera >> frame;
-            continue;
-        }
-        for (FrameInput &in : inputs) {
-            if (s == "threshold_hsv") {
-                huespot::threshold_hsv(in.frame, thresholds, p.hsv, p.mask);
-            } else if (s == "detect_blobs") {
-                huespot::detect_blobs(*p.detector, in.mask, found);
-            } else if (s == "mark_blobs") {
-                huespot::mark_blobs(in.frame, in.keypoints, p.marked);
-            } else if (s == "rank_and_report") {
-                huespot::rank_and_report(in.keypoints, p.ranking, discarded);
-            } else if (s == "exchange_with_peer") {
-                huespot::exchange_with_peer(in.keypoints, p.ranking, p.link,
-                                            discarded);
-                bench::drain(master);
-            } else {
-                huespot::process_frame(p, in.frame, thresholds, discarded);
-                bench::drain(master);
-            }
-        }
-    }
+    count_passes(o, inputs, p, thresholds, master, discarded);
     std::printf("frames=%zu keypoints=%zu\n", inputs.size(), keypoints);
     return 0;
 }

@@ -10,8 +10,9 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/callgrind-count.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+region=()
 count() { # N MODE OBJECT: that object's count ("total" for all)
-    "$count_instructions" --out "$work/out" callgrind "$loop" "$1" "$2" ||
+    "$count_instructions" --out "$work/out" "${region[@]}" callgrind "$loop" "$1" "$2" ||
         fail "count-instructions $1 $2 failed: $(cat "$work/out.log")"
     local collected sum
     collected=$(sed -n 's/^==[0-9]*== Collected : //p' "$work/out.log")
@@ -35,4 +36,15 @@ c3=$(count 3000 own "$name")
 l1=$(count 1000 libc libc.so.6)
 l2=$(count 3000 libc libc.so.6)
 [ $((l2 - l1)) -ge 2000 ] || fail "2000 strlen calls added $((l2 - l1)) to libc.so.6"
+# --region: the marked loop alone, none of the start-up.
+step=$((c2 - c1))
+region=(--region counted_loop)
+r1=$(count 1000 own total)
+r2=$(count 2000 own total)
+[ $((r2 - r1)) = "$step" ] || fail "the region's 1000 iterations added $((r2 - r1)), not $step"
+# Beyond the loop: the two marker calls, the first of which binds
+# syscall() in the dynamic loader.
+if [ "$r1" -lt "$step" ] || [ "$r1" -gt $((step + 2000)) ]; then
+    fail "the region of 1000 iterations counted $r1 against a step of $step"
+fi
 echo "count-instructions callgrind: $((c2 - c1)) instructions a 1000 iterations, in $name"

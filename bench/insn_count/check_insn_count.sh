@@ -14,8 +14,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 between() { [ "$1" -ge "$2" ] && [ "$1" -le "$3" ]; } # VALUE LOW HIGH
 
 # count PROGRAM N MODE LIB: the instructions counted in LIB ("total" for all).
+# With region=marked in $region, only the program's marked loop counts.
+region=''
 count() {
-    env -i "$qemu" -L /usr/arm-linux-gnueabihf -plugin "$plugin,out=$work/out" \
+    env -i "$qemu" -L /usr/arm-linux-gnueabihf -plugin "$plugin,out=$work/out$region" \
         "$1" "$2" "$3" || fail "qemu-arm $1 $2 $3 failed"
     if [ "$4" = total ]; then
         sed -n 's/^insns total=//p' "$work/out"
@@ -53,6 +55,16 @@ between $((o2 - o1)) 2000 40000 ||
     fail "2000 iterations added $((o2 - o1)) in $name"
 grep -q '^insns lib=ld-linux-armhf.so.3 ' "$work/out" ||
     fail "the dynamic loader's instructions are not named: $(cat "$work/out")"
+
+# The marked region alone: the loop's 1000 iterations and the markers'
+# system calls, none of the start-up, and the same step as the whole run.
+region=,region=marked
+r1=$(count "$static" 1000 own total)
+r2=$(count "$static" 2000 own total)
+[ $((r2 - r1)) = "$step" ] || fail "the region's 1000 iterations added $((r2 - r1)), not $step"
+between "$r1" "$step" $((step + 200)) || fail "the region of 1000 iterations counted $r1"
+[ "$(count "$static" 1000 own total)" = "$r1" ] || fail "the region counted differently"
+region=''
 
 if "$qemu" -plugin "$plugin,bogus=1" "$static" 1 own 2>"$work/err"; then
     fail "qemu ran with a bad plugin argument"

@@ -3,7 +3,12 @@
  * qemu-arm and the other user-mode emulators; under qemu-system-* every
  * instruction counts as "[guest]".
  *
- *   qemu-arm -plugin libinsn-count.so[,out=FILE] PROGRAM ...
+ *   qemu-arm -plugin libinsn-count.so[,out=FILE][,region=marked] PROGRAM ...
+ *
+ * With region=marked only what runs between the guest's two markers is
+ * counted: write(-1, any, INSN_COUNT_START) starts the count and
+ * write(-1, any, INSN_COUNT_STOP) stops it (insn_count_marker.h). The calls
+ * fail with EBADF and do nothing else, on the board as here.
  *
  * At exit it writes, to FILE or else to standard error:
  *   insns total=N
@@ -16,6 +21,7 @@
  * mode). The counts are exact for a deterministic guest: the same program
  * on the same input gives the same numbers run after run.
  */
+#include "insn_count_marker.h"
 #include "qemu_plugin_api.h"
 
 #include <inttypes.h>
@@ -48,6 +54,7 @@ static int n_libs;
 static struct range ranges[max_ranges];
 static int n_ranges;
 static bool system_mode;
+static bool counting = true;
 static char *out_path;
 
 /* The index of the library called name, added if new; the last slot takes
@@ -127,7 +134,8 @@ static void block_ran(unsigned int vcpu_index, void *userdata)
 {
     (void)vcpu_index;
     const struct block *b = userdata;
-    __atomic_fetch_add(b->counter, b->insns, __ATOMIC_RELAXED);
+    if (__atomic_load_n(&counting, __ATOMIC_RELAXED))
+        __atomic_fetch_add(b->counter, b->insns, __ATOMIC_RELAXED);
 }
 
 static void block_translated(qemu_plugin_id_t id, struct qemu_plugin_tb *tb)
@@ -146,6 +154,21 @@ static void block_translated(qemu_plugin_id_t id, struct qemu_plugin_tb *tb)
     b->insns = n;
     qemu_plugin_register_vcpu_tb_exec_cb(tb, block_ran, QEMU_PLUGIN_CB_NO_REGS,
                                          b);
+}
+
+/* The guest's markers: a write to descriptor -1 of a marker's length. The
+ * system call's own block, already run, stays on the side it began. */
+static void syscall_made(qemu_plugin_id_t id, unsigned int vcpu_index,
+                         int64_t num, uint64_t a1, uint64_t a2, uint64_t a3,
+                         uint64_t a4, uint64_t a5, uint64_t a6, uint64_t a7,
+                         uint64_t a8)
+{
+    (void)id, (void)vcpu_index, (void)a2, (void)a4, (void)a5, (void)a6;
+    (void)a7, (void)a8;
+    if (num != insn_count_write_syscall || (uint32_t)a1 != UINT32_MAX)
+        return;
+    if (a3 == INSN_COUNT_START || a3 == INSN_COUNT_STOP)
+        __atomic_store_n(&counting, a3 == INSN_COUNT_START, __ATOMIC_RELAXED);
 }
 
 static int by_count(const void *a, const void *b)
@@ -201,10 +224,13 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id,
     for (int i = 0; i < argc; i++) {
         if (strncmp(argv[i], "out=", 4) == 0 && argv[i][4] != '\0') {
             out_path = strdup(argv[i] + 4);
+        } else if (strcmp(argv[i], "region=marked") == 0) {
+            counting = false;
+            qemu_plugin_register_vcpu_syscall_cb(id, syscall_made);
         } else {
             fprintf(stderr,
                     "insn-count: unknown argument \"%s\" (takes "
-                    "out=FILE)\n",
+                    "out=FILE, region=marked)\n",
                     argv[i]);
             return -1;
         }
