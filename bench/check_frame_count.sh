@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # frame-count on a short scene: every stage runs and reports the frames and
-# keypoints of a pass; a bad command line exits 2 and says how to call it.
+# keypoints of a pass; a bad command line exits 2 and says how to call it,
+# more exchanges than the pty holds exit 1 and say so.
 #   check_frame_count.sh HUESPOT_SCENE FRAME_COUNT
 set -euo pipefail
 scene=$1 frame_count=$2
@@ -34,4 +35,12 @@ if "$frame_count" --video "$work/none_%03d.png" --stage capture --passes 1 >/dev
 fi
 grep -q "^frame-count: no frame in $work/none_%03d.png" "$work/err" ||
     fail "no message for an empty sequence: $(cat "$work/err")"
+# The replies of all exchanges are queued on the pty before the passes;
+# more than it holds is refused, not left to block.
+status=0
+"$frame_count" --video "$video" --stage process_frame --passes 200 >/dev/null 2>"$work/err" ||
+    status=$?
+[ "$status" = 1 ] || fail "exit $status for more exchanges than the pty holds"
+grep -q "more than the pseudo-terminal holds" "$work/err" ||
+    fail "no message for too many exchanges: $(cat "$work/err")"
 echo "frame-count: every stage runs; bad command lines refused"

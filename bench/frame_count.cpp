@@ -22,6 +22,7 @@
 #include "pty_port.h"
 
 #include "tracker_app.h"
+#include "uartlink.h"
 
 #include <opencv2/core/utility.hpp>
 #include <opencv2/videoio.hpp>
@@ -31,6 +32,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -98,6 +102,52 @@ std::vector<cv::Mat> read_sequence(const std::string &pattern)
     return frames;
 }
 
+// The replies that every exchange of the passes finds waiting, as in the
+// tracker's loop, where a frame's read finds the peer's reply to the frame
+// before: each exchange sends with keypoints and then reads one reply.
+long replies_needed(const Options &o, const std::vector<FrameInput> &inputs)
+{
+    if (o.stage != "exchange_with_peer" && o.stage != "process_frame")
+        return 0;
+    long frames = 0;
+    for (const FrameInput &in : inputs)
+        frames += !in.keypoints.empty();
+    return frames * o.passes;
+}
+
+// Puts the replies on the line before the passes, and waits until the
+// tracker's end has them all: then every read finds a whole reply, and the
+// count does not depend on when the pseudo-terminal moves its bytes. The
+// target frames the passes send stay unread in the master's buffer, which
+// must hold them too.
+bool queue_replies(int master, long replies)
+{
+    constexpr long kLineBuffer = 4096; // bytes a pty holds unread, at least
+    const long in = replies * 8;
+    const long out = replies * 12;
+    if (in >= kLineBuffer || out >= kLineBuffer) {
+        std::fprintf(stderr,
+                     "frame-count: %ld exchanges are more than the "
+                     "pseudo-terminal holds: fewer frames or passes\n",
+                     replies);
+        return false;
+    }
+    const float reply[2] = {1.5f, -2.5f};
+    for (long i = 0; i < replies; i++)
+        if (::write(master, reply, sizeof reply) != sizeof reply) {
+            std::perror("frame-count: pty");
+            return false;
+        }
+    for (int tries = 0; tries < 1000; tries++) {
+        int waiting = 0;
+        if (::ioctl(sd_dev_fd, FIONREAD, &waiting) == 0 && waiting == in)
+            return true;
+        ::usleep(1000);
+    }
+    std::fprintf(stderr, "frame-count: the replies did not reach the line\n");
+    return false;
+}
+
 // The passes, between the counter's markers: callgrind counts this
 // function alone (--toggle-collect), the qemu plugin what runs between the
 // markers (region=marked). Not inlined, so that callgrind finds it.
@@ -105,7 +155,7 @@ std::vector<cv::Mat> read_sequence(const std::string &pattern)
                                     std::vector<FrameInput> &inputs,
                                     huespot::FramePipeline &p,
                                     const huespot::HsvThresholds &thresholds,
-                                    int master, std::FILE *discarded)
+                                    std::FILE *discarded)
 {
     insn_count_mark(1);
     const std::string &s = o.stage;
@@ -130,10 +180,8 @@ std::vector<cv::Mat> read_sequence(const std::string &pattern)
             } else if (s == "exchange_with_peer") {
                 huespot::exchange_with_peer(in.keypoints, p.ranking, p.link,
                                             discarded);
-                bench::drain(master);
             } else {
                 huespot::process_frame(p, in.frame, thresholds, discarded);
-                bench::drain(master);
             }
         }
     }
@@ -165,6 +213,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const int master = bench::open_pty_port();
+    if (!queue_replies(master, replies_needed(o, inputs)))
+        return 1;
     std::FILE *const discarded = std::fopen("/dev/null", "w");
     std::setvbuf(discarded, nullptr, _IOLBF, BUFSIZ);
 
@@ -172,7 +222,7 @@ int main(int argc, char **argv)
     for (const FrameInput &in : inputs)
         keypoints += in.keypoints.size();
 
-    count_passes(o, inputs, p, thresholds, master, discarded);
+    count_passes(o, inputs, p, thresholds, discarded);
     std::printf("frames=%zu keypoints=%zu\n", inputs.size(), keypoints);
     return 0;
 }
