@@ -10,6 +10,7 @@
 //   SIMAVR_HARNESS, PAN_FOLLOWER_ELF   for the servo test
 #include "child_process.h"
 #include "float_bits.h"
+#include "reply_oracle.h"
 #include "target_codec.h"
 #include "temp_dir.h"
 
@@ -63,19 +64,6 @@ Bytes join(std::initializer_list<Bytes> parts)
         all.insert(all.end(), p.begin(), p.end());
     return all;
 }
-
-/* linkpeer's reply rule, computed the way linkpeer computes it. */
-struct PanRule {
-    double pan = 0;
-
-    void next(float x1, float *value1, float *value2)
-    {
-        *value1 = float(x1 - 160.0 / 2);
-        if (std::isfinite(*value1))
-            pan = std::clamp(pan + 0.05 * *value1, -90.0, 90.0);
-        *value2 = float(pan);
-    }
-};
 
 /* A child whose standard output the test reads; its standard error goes
  * to the test's own. When the test ends early it is asked to stop with
@@ -276,7 +264,7 @@ class EmulatedLine : public ::testing::Test
 TEST_F(EmulatedLine, RepliesFollowTheReplyRule)
 {
     const double tolerance = std::atof(env("VALUE2_TOLERANCE").c_str());
-    PanRule rule;
+    test_support::ReplyOracle rule;
     tc_decoder host;
     tc_decoder_init(&host);
     for (const LineCase &c : line_cases()) {
@@ -287,8 +275,9 @@ TEST_F(EmulatedLine, RepliesFollowTheReplyRule)
         const Bytes replies = exchange(c);
         ASSERT_EQ(replies.size(), targets.size() * TC_REPLY_SIZE);
         for (size_t i = 0; i < targets.size(); i++) {
-            float want1, want2, got1, got2;
-            rule.next(targets[i].x1, &want1, &want2);
+            const test_support::Reply want = rule.next(targets[i].x1);
+            const float want1 = want.value1, want2 = want.value2;
+            float got1, got2;
             tc_decode_reply(&replies[i * TC_REPLY_SIZE], &got1, &got2);
             if (std::isnan(want1))
                 EXPECT_TRUE(std::isnan(got1)) << "frame " << i;
@@ -430,15 +419,13 @@ TEST(ServoPulse, FollowsTheTarget)
     std::vector<float> xs = {120, 120, 40};
     xs.insert(xs.end(), 25, 160.0f);
     xs.insert(xs.end(), 2, 0.0f);
-    PanRule rule;
+    test_support::ReplyOracle rule;
     std::vector<double> want_us = {1500};
     for (float x : xs) {
         write_all(line, frame(x, 0));
         ASSERT_EQ(read_bytes(line, TC_REPLY_SIZE, kReplyTimeoutMs).size(),
                   size_t(TC_REPLY_SIZE));
-        float value1, value2;
-        rule.next(x, &value1, &value2);
-        const double us = 1500 + value2 * 500.0 / 90;
+        const double us = 1500 + rule.next(x).value2 * 500.0 / 90;
         if (std::fabs(us - want_us.back()) > 0.5)
             want_us.push_back(us);
     }

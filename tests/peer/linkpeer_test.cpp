@@ -2,6 +2,7 @@
 // end of the line the way the tracker opens and writes it.
 #include "child_process.h"
 #include "float_bits.h"
+#include "reply_oracle.h"
 #include "target_codec.h"
 #include "temp_dir.h"
 
@@ -34,22 +35,7 @@ using test_support::float_of_bits;
 constexpr int kTimeoutMs = 5000;
 constexpr std::chrono::milliseconds kTimeout{kTimeoutMs};
 
-struct Reply {
-    float value1, value2;
-};
-
-/* The documented reply rule, for checking what linkpeer sends. */
-struct ReplyRule {
-    float frame_width, gain;
-    double pan = 0;
-
-    Reply next(float x1)
-    {
-        const float value1 = x1 - frame_width / 2;
-        pan = std::clamp(pan + gain * value1, -90.0, 90.0);
-        return {value1, float(pan)};
-    }
-};
+using test_support::Reply;
 
 class LinkPeer : public ::testing::Test
 {
@@ -181,7 +167,7 @@ TEST_F(LinkPeer, AnswersEachFrameByTheReplyRule)
     // Offsets that drive the pan to both limits, and a position whose
     // encoding is made of marker bytes (21 2A 21 42, about 40.29).
     const float xs[] = {150, 0, -300, 260, 400, float_of_bits(0x42212A21)};
-    ReplyRule rule{200, 0.5f};
+    test_support::ReplyOracle rule(200, 0.5);
     unsigned long n = 0;
     for (float x1 : xs) {
         SCOPED_TRACE(x1);
@@ -193,8 +179,8 @@ TEST_F(LinkPeer, AnswersEachFrameByTheReplyRule)
         send_frame(tracker, x1, 1.5f);
         const Reply want = rule.next(x1);
         const Reply got = read_reply(tracker);
-        EXPECT_FLOAT_EQ(got.value1, want.value1);
-        EXPECT_FLOAT_EQ(got.value2, want.value2);
+        EXPECT_EQ(bits_of(got.value1), bits_of(want.value1));
+        EXPECT_EQ(bits_of(got.value2), bits_of(want.value2));
 
         const FrameLine line = parse_frame_line(next_line());
         EXPECT_EQ(line.n, ++n);
@@ -215,6 +201,32 @@ TEST_F(LinkPeer, AnswersEachFrameByTheReplyRule)
               "summary frames=6 discarded_bytes=5 replies=6 flood_bytes=0");
     struct stat st;
     EXPECT_NE(lstat(link.c_str(), &st), 0) << "the symlink must be removed";
+}
+
+/* With the defaults (a gain of 0.05, which no float holds exactly) and x
+ * values that are not finite, which must leave the pan where it was. */
+TEST_F(LinkPeer, DefaultRuleKeepsThePanOnNonFiniteX)
+{
+    start_on_pty();
+    open_tracker_end();
+    const float xs[] = {100, NAN, INFINITY, -INFINITY, 95.5f, 33.25f, 1e30f};
+    test_support::ReplyOracle rule;
+    unsigned long n = 0;
+    for (float x1 : xs) {
+        SCOPED_TRACE(x1);
+        send_frame(tracker, x1, 0);
+        const Reply want = rule.next(x1);
+        const Reply got = read_reply(tracker);
+        if (std::isnan(want.value1))
+            EXPECT_TRUE(std::isnan(got.value1)) << got.value1;
+        else
+            EXPECT_EQ(bits_of(got.value1), bits_of(want.value1));
+        EXPECT_EQ(bits_of(got.value2), bits_of(want.value2))
+            << got.value2 << ", want " << want.value2;
+        EXPECT_EQ(parse_frame_line(next_line()).n, ++n);
+    }
+    ASSERT_TRUE(peer.signal(SIGTERM));
+    EXPECT_EQ(wait_exit(), 0) << peer.err();
 }
 
 /* --silent sends nothing; the frame's line comes after any reply would have
