@@ -18,6 +18,7 @@
 #include "text_lines.h"
 
 namespace fs = std::filesystem;
+namespace scene = huespot::scene;
 using test_support::lines_of;
 
 namespace
