@@ -52,9 +52,9 @@ Finished run(const std::vector<std::string> &argv, std::chrono::seconds timeout)
 
 bool command_exists(const char *name)
 {
-    const std::string probe =
-        std::string("command -v ") + name + " >/dev/null 2>&1";
-    return std::system(probe.c_str()) == 0;
+    return run({"sh", "-c", "command -v \"$1\"", "sh", name},
+               std::chrono::seconds(10))
+               .status == 0;
 }
 
 std::string file_text(const fs::path &path)
@@ -103,8 +103,9 @@ class HuespotOnPty : public ::testing::Test
         if (geteuid() != 0)
             GTEST_SKIP() << "binding a pseudo-terminal at /dev/ttyAMA1 needs "
                             "root for a private mount namespace";
-        if (std::system("unshare --mount --propagation private true "
-                        ">/dev/null 2>&1") != 0)
+        if (run({"unshare", "--mount", "--propagation", "private", "true"},
+                std::chrono::seconds(10))
+                .status != 0)
             GTEST_SKIP() << "unshare --mount is not permitted here";
         for (const char *tool : {"Xvfb", "xdotool", "gdb"})
             ASSERT_TRUE(command_exists(tool))
