@@ -209,6 +209,8 @@ class Child
         stop_grace_ = launch.stop_grace;
         if (!body && launch.argv.empty())
             return fail("no program to run");
+        if (launch.in.kind == Stream::Kind::pipe)
+            return fail("standard input cannot be a pipe");
 
         // Everything the child needs is made before fork: after it, in a
         // process with threads, the child may only make plain system calls.
@@ -221,10 +223,12 @@ class Child
                 envp.push_back(const_cast<char *>(e.c_str()));
             envp.push_back(nullptr);
         }
-        Pipe out, err, gate, exec_error;
+        // gate holds the child until before_start has run; on failure
+        // the child writes {what failed, errno} to setup_error.
+        Pipe out, err, gate, setup_error;
         if ((launch.out.kind == Stream::Kind::pipe && !out.open()) ||
             (launch.err.kind == Stream::Kind::pipe && !err.open()) ||
-            !gate.open() || !exec_error.open())
+            !gate.open() || !setup_error.open())
             return fail(std::string("pipe: ") + std::strerror(errno));
         const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
         if (null < 0)
@@ -239,20 +243,26 @@ class Child
             return fail(std::string("fork: ") + std::strerror(errno));
         }
         if (pid == 0) {
+            const auto give_up = [&](int what) {
+                const int report[2] = {what, errno};
+                (void)!::write(setup_error.write, report, sizeof report);
+                ::_exit(127);
+            };
             if (launch.own_group)
                 ::setpgid(0, 0);
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             if (::getppid() != parent)
-                ::_exit(127);
+                ::_exit(127); // nobody left to tell
             if (!redirect(launch.in, 0, -1, null) ||
                 !redirect(launch.out, 1, out.write, null) ||
                 !redirect(launch.err, 2, err.write, null))
-                ::_exit(127);
+                give_up(kStreamsFailed);
             char go;
             ::close(gate.write);
             if (::read(gate.read, &go, 1) != 1)
                 ::_exit(127);
             if (body) {
+                ::close(setup_error.write);
                 (*body)();
                 std::fflush(stdout);
                 std::fflush(stderr);
@@ -262,9 +272,7 @@ class Child
                 ::execvpe(argv[0], argv.data(), envp.data());
             else
                 ::execvp(argv[0], argv.data());
-            const int why = errno;
-            (void)!::write(exec_error.write, &why, sizeof why);
-            ::_exit(127);
+            give_up(kExecFailed);
         }
 
         pid_ = pid;
@@ -279,18 +287,25 @@ class Child
             launch.before_start(pid);
         const bool went = ::write(gate.write, "x", 1) == 1;
         gate.close();
-        exec_error.close_write();
-        int why = 0;
-        const ssize_t n = body ? 0 : ::read(exec_error.read, &why, sizeof why);
-        if (!went || n > 0) {
-            fail(went ? "cannot run " + launch.argv[0] + ": " +
-                            std::strerror(why)
-                      : "the child ended before it started");
-            end();
-            return false;
-        }
-        return true;
+        setup_error.close_write();
+        int report[2] = {0, 0};
+        const ssize_t n = ::read(setup_error.read, report, sizeof report);
+        if (went && n <= 0)
+            return true;
+        const std::string what = body ? "the function" : launch.argv[0];
+        if (!went)
+            fail("the child for " + what + " ended before it started");
+        else if (report[0] == kStreamsFailed)
+            fail("cannot set up the streams of " + what + ": " +
+                 std::strerror(report[1]));
+        else
+            fail("cannot run " + what + ": " + std::strerror(report[1]));
+        end();
+        return false;
     }
+
+    static constexpr int kStreamsFailed = 1;
+    static constexpr int kExecFailed = 2;
 
     size_t buffered() const { return out_.size() + err_.size(); }
 
@@ -331,8 +346,13 @@ class Child
         siginfo_t info;
         std::memset(&info, 0, sizeof info);
         const int flags = WEXITED | WNOWAIT | (block ? 0 : WNOHANG);
-        if (::waitid(P_PID, id_t(pid_), &info, flags) != 0 ||
-            info.si_pid != pid_)
+        if (::waitid(P_PID, id_t(pid_), &info, flags) != 0) {
+            if (errno == EINTR)
+                return false;
+            ended_ = true; // not ours to wait for any more (SIGCHLD ignored)
+            return true;
+        }
+        if (info.si_pid != pid_)
             return false;
         ended_ = true;
         status_ =

@@ -147,6 +147,15 @@ TEST(ChildProcess, AProgramThatCannotRunIsNamedWithTheReason)
         "cannot run /nonexistent/huespot-tool: No such file or directory");
     EXPECT_EQ(child.pid(), -1);
 
+    Launch bad_stream = shell("true");
+    bad_stream.out = test_support::to_fd(9999); // no such descriptor
+    EXPECT_FALSE(child.start(bad_stream));
+    EXPECT_EQ(child.error(),
+              "cannot set up the streams of sh: Bad file descriptor");
+    EXPECT_FALSE(child.start([] {}, bad_stream));
+    EXPECT_EQ(child.error(),
+              "cannot set up the streams of the function: Bad file descriptor");
+
     const test_support::Finished f =
         test_support::run(Launch({"no-such-program-of-huespot"}), 10s);
     EXPECT_EQ(f.status, -1);
