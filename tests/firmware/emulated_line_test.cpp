@@ -65,11 +65,12 @@ Bytes join(std::initializer_list<Bytes> parts)
     return all;
 }
 
-/* A child whose standard output the test reads; its standard error goes
- * to the test's own. When the test ends early it is asked to stop with
- * SIGTERM, as a user would, before anything it left is killed. */
+/* How long a child has to stop once it is told to. */
 constexpr std::chrono::seconds kStopWait{10};
 
+/* Starts a child whose standard output the test reads; its standard error
+ * goes to the test's own. When the test ends early it is asked to stop with
+ * SIGTERM, as a user would, before anything it left is killed. */
 bool start_child(test_support::Child &child,
                  const std::vector<std::string> &args)
 {
