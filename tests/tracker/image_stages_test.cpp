@@ -2,8 +2,8 @@
 // through process_frame with a pseudo-terminal as the serial port.
 #include "image_stages.h"
 
-#include "tracker_app.h"
 #include "temp_dir.h"
+#include "tracker_app.h"
 #include "tracker_test_support.h"
 
 #include <gtest/gtest.h>
