@@ -129,6 +129,32 @@ TEST(ChildProcess, EndGivesAGraceToStopOnSigtermThenKills)
     EXPECT_FALSE(alive(pid));
 }
 
+// A test process killed outright (a ctest timeout, a crash) runs no
+// destructor: its children are told by the kernel instead.
+TEST(ChildProcess, AChildEndsWhenTheTestProcessDies)
+{
+    Child test_process;
+    ASSERT_TRUE(test_process.start(
+        [] {
+            Child child;
+            if (!child.start(shell("exec sleep 60")))
+                _exit(1);
+            std::printf("%d\n", int(child.pid()));
+            std::fflush(stdout);
+            pause();
+        },
+        Launch()))
+        << test_process.error();
+    const std::string line = test_process.next_line(10s);
+    ASSERT_FALSE(line.empty());
+    const pid_t child = std::stoi(line);
+    ASSERT_TRUE(alive(child));
+
+    ASSERT_TRUE(test_process.signal(SIGKILL));
+    EXPECT_EQ(test_process.wait(10s), 128 + SIGKILL);
+    EXPECT_TRUE(gone_soon(child)) << "the child outlived the test process";
+}
+
 TEST(ChildProcess, RunKillsWhatAFinishedChildLeftBehind)
 {
     const test_support::Finished f = test_support::run(
