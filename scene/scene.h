@@ -41,8 +41,7 @@
 //                motion leave them; disks keep their centres
 // Even with all three the ball and the blob are found where the truth says
 // and nothing else is.
-#ifndef HUESPOT_SCENE_H
-#define HUESPOT_SCENE_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -50,7 +49,7 @@
 
 #include <opencv2/core.hpp>
 
-namespace scene
+namespace huespot::scene
 {
 
 constexpr int kMinWidth = 160;
@@ -109,6 +108,4 @@ bool write_scene(const Config &config, const std::string &dir,
 // takes it: dir + "/frame_%03d.png".
 std::string frame_pattern(const std::string &dir);
 
-} // namespace scene
-
-#endif
+} // namespace huespot::scene
