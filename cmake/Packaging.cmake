@@ -107,7 +107,7 @@ string(JOIN "\n" CPACK_DEBIAN_FIRMWARE_DESCRIPTION
   " * Intel HEX images for an Arduino Uno (ATmega328P), to flash with"
   "   avrdude, and for a Cortex-M3 (TI LM3S6965), to flash with OpenOCD;"
   " * HuespotPeer.zip, the Arduino library behind the Uno images, for the"
-  "   Arduino IDE's \"Add .ZIP Library\"."
+  "   Arduino IDE (Sketch, Include Library, Add .ZIP Library)."
   ""
   "/usr/share/doc/huespot-firmware/README.md.gz says which file is which.")
 
