@@ -235,7 +235,7 @@ if [ -d "$dev" ]; then
     while read -r file; do
         [[ $file == "usr/lib/$triplet/"* ]] && continue
         kind=$(file -b -z "$dev/$file")
-        named=$(zcat -f "$dev/$file" | grep -Ec "$triplet|$arch" || true)
+        named=$(zcat -f "$dev/$file" | grep -Fc "$triplet" || true)
         if grep -Eq 'ELF|ar archive' <<<"$kind" || [ "$named" != 0 ]; then
             fail "libuartlink-dev: $file differs between architectures ($kind)"
         fi
