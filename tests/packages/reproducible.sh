@@ -47,6 +47,8 @@ while read -r deb; do
     for side in first second; do
         dpkg-deb -R "$work/$side/$deb" "$work/$side/${deb%.deb}"
     done
-    diff -rq "$work/first/${deb%.deb}" "$work/second/${deb%.deb}" || true
+    diff -rq "$work/first/${deb%.deb}" "$work/second/${deb%.deb}" ||
+        continue
+    echo "  (the same files: the archive itself differs, its time stamps or order)"
 done < <(list "$work/first")
 exit $status
