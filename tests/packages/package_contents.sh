@@ -242,6 +242,27 @@ if [ -d "$dev" ]; then
     done <"$work/libuartlink-dev.files"
 fi
 
+# dpkg installs the packages that depend on nothing (the library's, the
+# firmware's) into an empty package database, and removes them again.
+dpkg_root=$work/dpkg-root
+mkdir -p "$dpkg_root/var/lib/dpkg/info" "$dpkg_root/var/lib/dpkg/updates"
+touch "$dpkg_root/var/lib/dpkg/status" "$dpkg_root/var/lib/dpkg/available"
+[ "$arch" = "$(dpkg --print-architecture)" ] || dpkg --root="$dpkg_root" --add-architecture "$arch"
+standalone=("$work"/libuartlink-dev_*.deb) installed=("libuartlink-dev:$arch")
+if [ "$firmware" = ON ]; then
+    standalone+=("$work"/huespot-firmware_*_all.deb)
+    installed+=(huespot-firmware)
+fi
+if dpkg --root="$dpkg_root" --force-not-root -i "${standalone[@]}" >"$work/dpkg.log" 2>&1; then
+    [ -f "$dpkg_root/usr/include/uartlink.h" ] ||
+        fail "dpkg -i libuartlink-dev installed no uartlink.h"
+    dpkg --root="$dpkg_root" --force-not-root --purge "${installed[@]}" \
+        >>"$work/dpkg.log" 2>&1 ||
+        fail "dpkg --purge: $(cat "$work/dpkg.log")"
+else
+    fail "dpkg -i ${standalone[*]##*/}: $(cat "$work/dpkg.log")"
+fi
+
 # The autostart entry: valid, and inert once huespot is gone.
 entry=$work/root/huespot/usr/share/huespot/huespot.desktop
 if [ -f "$entry" ]; then
