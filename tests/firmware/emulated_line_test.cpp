@@ -428,6 +428,10 @@ TEST(EmulatedPeerScript, BadCommandLinesGiveStatusTwo)
          dir.path + "/none.elf"},
         {"--board", "uno", "--link", link, "extra"},
         {"--board", "uno", "--link", dir.path + "/no/such/folder/tty"},
+        {"--board", "mps2-an385", "--link", link, "--pulses",
+         dir.path + "/pulses.log"},
+        {"--board", "uno", "--link", link, "--pulses",
+         dir.path + "/no/such/folder/pulses.log"},
     };
     for (const auto &args : bad) {
         std::string shown;
