@@ -12,6 +12,7 @@
 # firmware/cortex-m/BOARD), EMULATED_PEER, LINE_TEST (emulated_line_test).
 set -euo pipefail
 : "${SOURCE_DIR:?}" "${HUESPOT_BIN:?}" "${EMULATED_PEER:?}" "${LINE_TEST:?}"
+# shellcheck source=../support/checks.sh
 source "$SOURCE_DIR/tests/support/checks.sh"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/board_folder_test.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
