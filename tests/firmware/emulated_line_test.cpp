@@ -638,4 +638,32 @@ TEST(ServoPulse, Pin10HoldsForNanAndClampsTheRest)
     EXPECT_EQ(pin10.compare_us, want) << "the widths written to OCR1B";
 }
 
+// scripts/emulated-peer --pulses: the same log, through the script a user
+// runs, for ServoProbe's servo on pin 10.
+TEST(ServoPulse, EmulatedPeerLogsPin10)
+{
+    const ScratchDir dir;
+    const std::string link = dir.path + "/tty", log = dir.path + "/pulses.log";
+    Child peer;
+    peer.start({env("EMULATED_PEER"), "--board", "uno", "--link", link, "--bin",
+                env("HUESPOT_BIN"), "--firmware", env("SERVO_PROBE_ELF"),
+                "--pulses", log});
+    const std::string ready = peer.next_line(30000);
+    ASSERT_EQ(ready.rfind("ready board=uno link=" + link, 0), 0u) << ready;
+    const int line = open_raw(link);
+    ASSERT_GE(line, 0) << link << ": " << std::strerror(errno);
+    write_all(line, frame(0, 1800)); // 1.8 ms
+    EXPECT_EQ(read_bytes(line, TC_REPLY_SIZE, kReplyTimeoutMs).size(),
+              size_t(TC_REPLY_SIZE));
+    poll(nullptr, 0, 100);
+    close(line);
+    EXPECT_EQ(peer.stop(), 0);
+
+    const PinLog pin10 = read_pin_log(log, 10);
+    expect_servo_period(pin10);
+    // The width set at attach, before the timer runs, shows on the pin
+    // only; the register log starts with the sketch's first write.
+    EXPECT_EQ(pin10.compare_us, (std::vector<double>{1800}));
+}
+
 } // namespace
