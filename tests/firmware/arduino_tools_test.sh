@@ -34,7 +34,7 @@ decimal_dig=-DDECIMAL_DIG=__DECIMAL_DIG__
 sketches=(PanFollower Echo ServoProbe)
 sb=$tmp/sketchbook
 mkdir -p "$sb/libraries"
-unzip -q "$FIRMWARE_DIR/avr/HuespotPeer.zip" -d "$sb/libraries"
+(cd "$sb/libraries" && cmake -E tar xf "$FIRMWARE_DIR/avr/HuespotPeer.zip")
 cp -r "$SOURCE_DIR/tests/firmware/sketches/ServoProbe" "$sb/"
 sketch_dir() {
     case $1 in
