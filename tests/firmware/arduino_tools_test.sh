@@ -181,6 +181,12 @@ refuses "the installed command wants a sketch" "give its folder as -DSKETCH=DIR"
     cmake -S "$sketch_project" -B "$tmp/no-sketch"
 refuses "a sketch folder without its NAME.ino is named" "no Misnamed.ino in the folder" \
     cmake -S "$sketch_project" -B "$tmp/misnamed" -DSKETCH="$tmp/Misnamed"
+mkdir -p "$tmp/TwoTabs"
+cp "$sb/ServoProbe/ServoProbe.ino" "$tmp/TwoTabs/TwoTabs.ino"
+echo 'void helper() {}' >"$tmp/TwoTabs/Helper.ino"
+refuses "a sketch of two .ino files is told to use .cpp files" \
+    "more than one .ino (Helper.ino); put the other parts in .cpp and .h files" \
+    cmake -S "$sketch_project" -B "$tmp/two-tabs" -DSKETCH="$tmp/TwoTabs"
 refuses "an unknown variant is named with the known ones" "no such variant" \
     cmake -S "$sketch_project" -B "$tmp/bad-variant" -DSKETCH="$sb/ServoProbe" \
     -DARDUINO_VARIANT=no-such-variant
