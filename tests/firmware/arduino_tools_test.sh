@@ -7,7 +7,8 @@
 #   arduino-mk      CPPFLAGS += -DDECIMAL_DIG=... in the sketch's Makefile
 #   the IDE         platform.local.txt beside the core's platform.txt
 #                   (in a private mount namespace; skipped where none can
-#                   be made), with arduino --verify
+#                   be made), with arduino --verify, and arduino-builder
+#                   with it instead of -prefs
 #   the installed sketch project (cmake -S share/huespot/arduino ...)
 # Every image then runs under the simavr harness with the same bytes on
 # its line, and its replies and servo compare-register writes must be the
@@ -68,26 +69,39 @@ include /usr/share/arduino/Arduino.mk
 MK
     make -C "$dir" && cp "$dir"/build-uno/*.elf "$tmp/images/mk-$1.elf"
 }
-# The IDE reads platform.local.txt beside the core's platform.txt, as its
-# window does; the core's folder is a copy bound over it for this run only.
+# The IDE and arduino-builder read a platform.local.txt beside the core's
+# platform.txt, as the IDE's window does: a copy of the core with one is
+# bound over the system's for one command.
 ide_namespace() {
     unshare --mount --propagation private true 2>/dev/null
 }
-with_ide() {
-    local home=$tmp/ide-home out=$tmp/ide/$1 core=$tmp/ide-core
-    mkdir -p "$home/.arduino15" "$out"
+with_local_txt() { # CMD...
+    local core=$tmp/core-with-local-txt
     if [ ! -d "$core" ]; then
         cp -r "$hardware/arduino/avr" "$core"
         echo "compiler.cpp.extra_flags=$decimal_dig" >"$core/platform.local.txt"
     fi
+    # shellcheck disable=SC2016 # the inner shell expands them
+    unshare --mount --propagation private sh -c \
+        'mount --bind "$1" "$2" && shift 2 && exec "$@"' sh "$core" "$hardware/arduino/avr" "$@"
+}
+with_ide() {
+    local home=$tmp/ide-home out=$tmp/ide/$1
+    mkdir -p "$home/.arduino15" "$out"
     echo "sketchbook.path=$sb" >"$home/.arduino15/preferences.txt"
     # The Java IDE takes its settings from user.home, not $HOME.
-    # shellcheck disable=SC2016 # the inner shell expands them
     JAVA_TOOL_OPTIONS="-Duser.home=$home -Djava.io.tmpdir=$home -XX:-UsePerfData" \
-        unshare --mount --propagation private sh -c \
-        'mount --bind "$1" "$2" && exec arduino --verify --board arduino:avr:uno --pref build.path="$3" "$4"' \
-        sh "$core" "$hardware/arduino/avr" "$out" "$(sketch_dir "$1")/$1.ino" &&
+        with_local_txt arduino --verify --board arduino:avr:uno \
+        --pref build.path="$out" "$(sketch_dir "$1")/$1.ino" &&
         cp "$out/$1.ino.elf" "$tmp/images/ide-$1.elf"
+}
+with_builder_local() { # arduino-builder without -prefs
+    local out=$tmp/builder-local/$1
+    mkdir -p "$out"
+    with_local_txt arduino-builder -compile -hardware "$hardware" -tools "$hardware/tools" \
+        -libraries "$sb/libraries" -fqbn arduino:avr:uno -ide-version 10819 \
+        -build-path "$out" "$(sketch_dir "$1")/$1.ino" &&
+        cp "$out/$1.ino.elf" "$tmp/images/builder_local-$1.elf"
 }
 prefix=$tmp/prefix
 sketch_project=$prefix/share/huespot/arduino
@@ -103,9 +117,10 @@ check "the firmware component installs the sketch project" \
     cmake --install "$BUILD_DIR" --component firmware --prefix "$prefix"
 tools=(builder mk installed)
 if ide_namespace; then
-    tools+=(ide)
+    tools+=(ide builder_local)
 else
-    echo "skip: the IDE check (no private mount namespace here: not root?)"
+    echo "skip: the platform.local.txt checks, of the IDE and arduino-builder" \
+        "(no private mount namespace here: not root?)"
 fi
 for tool in "${tools[@]}"; do
     for sketch in "${sketches[@]}"; do
