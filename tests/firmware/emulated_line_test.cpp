@@ -4,7 +4,7 @@
 // Environment (set by ctest):
 //   EMULATED_PEER      scripts/emulated-peer
 //   HUESPOT_BIN        the build tree holding the firmware images
-//   EMULATED_BOARD     uno or cortex-m3
+//   EMULATED_BOARD     uno, cortex-m3 or mps2-an385
 //   EMULATED_FIRMWARE  an image to run instead of the board's default
 //   VALUE2_TOLERANCE   how far value2 may be from linkpeer's, in degrees
 //   SIMAVR_HARNESS, PAN_FOLLOWER_ELF, SERVO_PROBE_ELF   for the servo tests
