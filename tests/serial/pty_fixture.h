@@ -1,8 +1,9 @@
 // Shared helpers of the uartlink tests: a pseudo-terminal whose master plays
-// the peer, capture of the standard streams, and a child-process runner.
+// the peer and capture of the standard streams.
 #ifndef UARTLINK_TESTS_PTY_FIXTURE_H
 #define UARTLINK_TESTS_PTY_FIXTURE_H
 
+#include "line_io.h"
 #include "uartlink.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,6 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -61,14 +61,8 @@ inline bool wait_pending(int fd, int n)
 
 inline void write_all(int fd, const std::string &bytes)
 {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-            FAIL() << "write: " << strerror(errno);
-        if (n > 0)
-            done += size_t(n);
-    }
+    if (!test_support::write_all(fd, bytes.data(), bytes.size()))
+        FAIL() << "write: " << strerror(errno);
 }
 
 // Reads from fd until `stop` says the text is complete or the wait runs out;
@@ -176,45 +170,6 @@ class StreamCapture
     int reader_ = -1;
     int saved_ = -1;
 };
-
-struct ChildResult {
-    int status; // as from waitpid
-    std::string out;
-    std::string err;
-};
-
-// Runs body in a forked child whose standard output and error go to pipes;
-// the child ends with status 0 if body returns.
-inline ChildResult run_in_child(const std::function<void()> &body)
-{
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0)
-        return {-1, "", "pipe failed"};
-    std::fflush(stdout);
-    std::fflush(stderr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(err[0]);
-        close(out[1]);
-        close(err[1]);
-        body();
-        std::fflush(stdout);
-        _exit(0);
-    }
-    close(out[1]);
-    close(err[1]);
-    ChildResult r{-1, "", ""};
-    auto to_end = [](const std::string &) { return false; };
-    r.err = read_while(err[0], to_end);
-    r.out = read_while(out[0], to_end);
-    close(out[0]);
-    close(err[0]);
-    waitpid(pid, &r.status, 0);
-    return r;
-}
 
 // Brings the module back to the zero-filled state it has at program start:
 // no port open, every variable zero.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <poll.h>
 #include <unistd.h>
@@ -12,22 +13,29 @@
 namespace test_support
 {
 
-/* Writes all of bytes, waiting while the descriptor is full. Returns
- * false on an error (errno says which). */
-inline bool write_all(int fd, const std::vector<uint8_t> &bytes)
+/* Writes all n bytes, waiting while the descriptor is full and going on
+ * after a signal. Returns false on an error (errno says which). */
+inline bool write_all(int fd, const void *bytes, size_t n)
 {
-    size_t at = 0;
-    while (at < bytes.size()) {
-        const ssize_t w = write(fd, bytes.data() + at, bytes.size() - at);
-        if (w < 0 && errno == EAGAIN) {
-            poll(nullptr, 0, 1);
+    const auto *at = static_cast<const uint8_t *>(bytes);
+    while (n > 0) {
+        const ssize_t w = write(fd, at, n);
+        if (w < 0 && (errno == EAGAIN || errno == EINTR)) {
+            pollfd p{fd, POLLOUT, 0};
+            poll(&p, 1, 1);
             continue;
         }
         if (w <= 0)
             return false;
-        at += size_t(w);
+        at += w;
+        n -= size_t(w);
     }
     return true;
+}
+
+inline bool write_all(int fd, const std::vector<uint8_t> &bytes)
+{
+    return write_all(fd, bytes.data(), bytes.size());
 }
 
 /* Appends to got what arrives until it holds n bytes, the line ends, or
