@@ -9,17 +9,18 @@
 #                   (in a private mount namespace; skipped where none can
 #                   be made), with arduino --verify, and arduino-builder
 #                   with it instead of -prefs
-#   the installed sketch project (cmake -S share/huespot/arduino ...)
+#   the installed sketch project (cmake -S PREFIX/SKETCH_DATADIR ...)
 # Every image then runs under the simavr harness with the same bytes on
 # its line, and its replies and servo compare-register writes must be the
 # project's own build's (FIRMWARE_DIR/avr/SKETCH-atmega328p.elf), byte for
 # byte. The installed sketch project also builds for another clock by -D.
 #
 # Environment (set by ctest): SOURCE_DIR, BUILD_DIR (the build tree, whose
-# firmware component is installed into a scratch prefix), FIRMWARE_DIR,
-# HARNESS (simavr-uart-pty), LINE_EXCHANGE.
+# firmware component is installed into a scratch prefix), SKETCH_DATADIR
+# (where in a prefix the sketch project goes), FIRMWARE_DIR, HARNESS
+# (simavr-uart-pty), LINE_EXCHANGE.
 set -euo pipefail
-: "${SOURCE_DIR:?}" "${BUILD_DIR:?}" "${FIRMWARE_DIR:?}" "${HARNESS:?}" "${LINE_EXCHANGE:?}"
+: "${SOURCE_DIR:?}" "${BUILD_DIR:?}" "${SKETCH_DATADIR:?}" "${FIRMWARE_DIR:?}" "${HARNESS:?}" "${LINE_EXCHANGE:?}"
 # shellcheck source=../support/checks.sh
 source "$SOURCE_DIR/tests/support/checks.sh"
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/arduino_tools_test.XXXXXX")
@@ -104,7 +105,7 @@ with_builder_local() { # arduino-builder without -prefs
         cp "$out/$1.ino.elf" "$tmp/images/builder_local-$1.elf"
 }
 prefix=$tmp/prefix
-sketch_project=$prefix/share/huespot/arduino
+sketch_project=$prefix/$SKETCH_DATADIR
 with_installed() { # SKETCH [-D...]: the one documented command
     local name=$1 build=$tmp/installed/$1
     shift
