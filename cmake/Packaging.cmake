@@ -174,22 +174,8 @@ foreach(component IN LISTS huespot_components)
 endforeach()
 add_custom_target(huespot_package_docs ALL DEPENDS ${doc_outputs})
 
-# The time stamp of everything built from these sources and of the
-# packages: the date of the changelog's latest entry, in the whole build
-# (its commands run with SOURCE_DATE_EPOCH set, as a Debian build's do:
-# scdoc dates the manual pages, cmake -E tar the zip, with it) and in cpack.
-file(STRINGS ${doc_changelog} changelog_dates REGEX "^ -- .*>  ")
-list(GET changelog_dates 0 changelog_date)
-string(REGEX REPLACE "^ -- .*>  " "" changelog_date "${changelog_date}")
-execute_process(COMMAND date -u -d "${changelog_date}" +%s
-                OUTPUT_VARIABLE HUESPOT_SOURCE_DATE_EPOCH
-                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR NOT HUESPOT_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
-  message(FATAL_ERROR "packaging/changelog: the date '${changelog_date}' of its "
-                      "latest entry is not one date -d reads")
-endif()
-set_property(GLOBAL PROPERTY RULE_LAUNCH_CUSTOM
-             "${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${HUESPOT_SOURCE_DATE_EPOCH}")
+# The packages' time stamp, HUESPOT_SOURCE_DATE_EPOCH, comes from
+# SourceDateEpoch.cmake.
 
 # Cross-built: the packages are for the board's architecture, and
 # dpkg-shlibdeps reads the armhf libraries and the dpkg database that
