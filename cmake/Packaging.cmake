@@ -98,16 +98,21 @@ set(HUESPOT_PACKAGE_firmware huespot-firmware)
 set(CPACK_DEBIAN_FIRMWARE_PACKAGE_NAME huespot-firmware)
 set(CPACK_DEBIAN_FIRMWARE_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_FIRMWARE_PACKAGE_ARCHITECTURE all)
-set(CPACK_DEBIAN_FIRMWARE_PACKAGE_SUGGESTS "avrdude, openocd, arduino")
+# cmake and the AVR tools build a sketch with the installed sketch project.
+set(CPACK_DEBIAN_FIRMWARE_PACKAGE_SUGGESTS
+    "avrdude, openocd, arduino, cmake, gcc-avr, avr-libc, arduino-core-avr")
 string(JOIN "\n" CPACK_DEBIAN_FIRMWARE_DESCRIPTION
   "peer firmware for huespot's serial link"
   "huespot sends the positions of the two largest blobs to a peer device"
   "over a serial line. This package holds firmware for that peer:"
   ""
   " * Intel HEX images for an Arduino Uno (ATmega328P), to flash with"
-  "   avrdude, and for a Cortex-M3 (TI LM3S6965), to flash with OpenOCD;"
+  "   avrdude, and for two Cortex-M3 boards (TI LM3S6965, Arm MPS2 AN385),"
+  "   to flash with OpenOCD;"
   " * HuespotPeer.zip, the Arduino library behind the Uno images, for the"
-  "   Arduino IDE (Sketch, Include Library, Add .ZIP Library)."
+  "   Arduino IDE (Sketch, Include Library, Add .ZIP Library);"
+  " * a CMake project that builds a sketch of one's own with that library"
+  "   in one command, without the IDE."
   ""
   "/usr/share/doc/huespot-firmware/README.md.gz says which file is which.")
 
