@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that open windows without a display of the user's.
 
 # start_xvfb WORKDIR: starts a private Xvfb, exports DISPLAY and sets

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared helpers of the end-to-end tests: processes with bounded lives, waits
 # that poll with a timeout, windows found by title. Sourced by each test,
 # which runs on an X display (ctest starts it under tests/support/with-xvfb).

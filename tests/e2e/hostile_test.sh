@@ -59,7 +59,7 @@ for c in "${size_cases[@]}"; do
     sequence "$dir" "${parts[@]}"
     run_against_peer "$dir/f_%03d.png"
     [ "$STATUS" -eq 0 ] || fail "$name: huespot-sim exited with $STATUS"
-    frames=$(ls "$dir"/f_*.png | wc -l)
+    frames=$(find "$dir" -name 'f_*.png' | wc -l)
     [ "$(lines peer '^frame ')" -eq "$frames" ] ||
         fail "$name: peer decoded $(lines peer '^frame ') target frames of $frames"
     awk -f "$(dirname "$0")/check_targets.awk" \
@@ -94,6 +94,7 @@ printf 'old text\n' >"$E2E_TMP/plain"
 touch -d '2020-01-01' "$E2E_TMP/plain"
 mkfifo "$E2E_TMP/fifo"
 socat UNIX-LISTEN:"$E2E_TMP/sock",fork /dev/null &
+# shellcheck disable=SC2034 # e2e_lib's cleanup stops what PID names
 PID[socket]=$!
 wait_for "the socket" 10 test -S "$E2E_TMP/sock"
 devices=(

@@ -49,6 +49,7 @@ command -v qemu-system-arm >/dev/null || {
 
 boot_board() {
     STATUS=0
+    # shellcheck disable=SC2034 # read by the tests
     "$BOARD_EMULATOR" --no-build --armhf-bin "$ARMHF_BUILD" --host-bin "$HOST_BIN" \
         --out "$OUT" "$@" >"$BOARD_TMP/summary.txt" 2>"$BOARD_TMP/board.err" ||
         STATUS=$?

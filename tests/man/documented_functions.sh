@@ -13,8 +13,10 @@ declared=$(grep -oE '^(extern )?[a-z][a-z ]*[ *]sd_[a-z_]+ *[[(;]' "$header" |
     echo "FAIL: no declarations found in $header"
     exit 1
 }
+# shellcheck disable=SC2034 # read as ${!list} below
 synopsis=$(sed -n '/^# SYNOPSIS/,/^# DESCRIPTION/p' "$page" |
     grep -oE '[ *]sd_[a-z_]+ *[[(;]' | grep -oE 'sd_[a-z_]+' | sort -u)
+# shellcheck disable=SC2034 # read as ${!list} below
 described=$(sed -n '/^# DESCRIPTION/,/^# EXAMPLE/p' "$page" |
     grep -oE '^\*sd_[a-z_]+\*' | tr -d '*' | sort -u)
 
@@ -22,11 +24,11 @@ for list in synopsis described; do
     missing=$(comm -23 <(echo "$declared") <(echo "${!list}"))
     extra=$(comm -13 <(echo "$declared") <(echo "${!list}"))
     if [ -n "$missing" ]; then
-        echo "FAIL: the page's $list lacks:" $missing
+        echo "FAIL: the page's $list lacks:" "${missing//$'\n'/ }"
         status=1
     fi
     if [ -n "$extra" ]; then
-        echo "FAIL: the page's $list has what $header does not declare:" $extra
+        echo "FAIL: the page's $list has what $header does not declare:" "${extra//$'\n'/ }"
         status=1
     fi
 done

@@ -173,6 +173,7 @@ board_initrd() {
     chmod 755 "$tree/init"
     local closure
     closure=$(board_module_closure) || return 1
+    # shellcheck disable=SC2086 # one module path a word
     (cd "$BOARD_KERNEL_DIR/$modules" &&
         cp --parents $closure modules.order modules.builtin \
             modules.builtin.modinfo "$tree/$modules/") || return 1
