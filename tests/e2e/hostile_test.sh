@@ -94,7 +94,6 @@ printf 'old text\n' >"$E2E_TMP/plain"
 touch -d '2020-01-01' "$E2E_TMP/plain"
 mkfifo "$E2E_TMP/fifo"
 socat UNIX-LISTEN:"$E2E_TMP/sock",fork /dev/null &
-# shellcheck disable=SC2034 # e2e_lib's cleanup stops what PID names
 PID[socket]=$!
 wait_for "the socket" 10 test -S "$E2E_TMP/sock"
 devices=(

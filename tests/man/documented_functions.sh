@@ -13,10 +13,8 @@ declared=$(grep -oE '^(extern )?[a-z][a-z ]*[ *]sd_[a-z_]+ *[[(;]' "$header" |
     echo "FAIL: no declarations found in $header"
     exit 1
 }
-# shellcheck disable=SC2034 # read as ${!list} below
 synopsis=$(sed -n '/^# SYNOPSIS/,/^# DESCRIPTION/p' "$page" |
     grep -oE '[ *]sd_[a-z_]+ *[[(;]' | grep -oE 'sd_[a-z_]+' | sort -u)
-# shellcheck disable=SC2034 # read as ${!list} below
 described=$(sed -n '/^# DESCRIPTION/,/^# EXAMPLE/p' "$page" |
     grep -oE '^\*sd_[a-z_]+\*' | tr -d '*' | sort -u)
 

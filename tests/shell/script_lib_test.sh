@@ -14,7 +14,6 @@ trap 'rm -rf "$tmp"' EXIT
 
 # The library in a subshell of a check, its messages named NAME.
 load_lib() {
-    # shellcheck disable=SC2034 # read by script.sh
     SCRIPT_NAME=$1
     . "$lib"
 }
