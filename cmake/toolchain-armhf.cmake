@@ -50,7 +50,7 @@ set(OpenCV_DIR "${HUESPOT_ARMHF_SYSROOT}/usr/lib/arm-linux-gnueabihf/cmake/openc
 
 # With the full sysroot as -L, fork(), threads and pseudo-terminals work in
 # the emulated programs; HUESPOT_UNDER_EMULATION tells them that they are
-# emulated (see cmake/Board.cmake).
+# emulated (see cmake/EmulatedTests.cmake).
 find_program(HUESPOT_QEMU_ARM qemu-arm)
 if(HUESPOT_QEMU_ARM)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${HUESPOT_QEMU_ARM};-L;${HUESPOT_ARMHF_SYSROOT}"

@@ -1,18 +1,5 @@
-# The ARM board: an ARMv6 build of the project's own code, and what tests
-# need to know when they run under an emulator (the armhf cross-build runs
-# them through qemu-arm, see cmake/toolchain-armhf.cmake).
-
-set(HUESPOT_ARMV6_FLAGS -march=armv6 -mfpu=vfp -mfloat-abi=hard -marm)
-option(HUESPOT_ARMV6 "Build the project's own code for ARMv6 hard-float" OFF)
-if(HUESPOT_ARMV6)
-  if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^arm")
-    message(FATAL_ERROR "HUESPOT_ARMV6 needs an ARM compiler (processor is "
-                        "${CMAKE_SYSTEM_PROCESSOR}): use the armhf toolchain file")
-  endif()
-  # Only the targets that link huespot_warnings, the project's own, take
-  # the flags; the distribution's libraries stay as they are.
-  target_compile_options(huespot_warnings INTERFACE ${HUESPOT_ARMV6_FLAGS})
-endif()
+# Tests that run under an emulator: the armhf cross-build runs them through
+# qemu-arm (see cmake/toolchain-armhf.cmake).
 
 # TRUE when the tests are built for another machine and run through
 # CMAKE_CROSSCOMPILING_EMULATOR (qemu-arm for the armhf toolchain file).
@@ -73,11 +60,3 @@ function(huespot_add_test)
     add_test(NAME ${arg_NAME} ${arg_UNPARSED_ARGUMENTS})
   endif()
 endfunction()
-
-# The Debian architecture of what this build makes.
-if(CMAKE_CROSSCOMPILING AND CMAKE_LIBRARY_ARCHITECTURE STREQUAL "arm-linux-gnueabihf")
-  set(HUESPOT_DEB_ARCH armhf)
-else()
-  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE HUESPOT_DEB_ARCH
-                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-endif()
