@@ -13,6 +13,8 @@
 #   spawn CMD...          CMD in the background ($! is its pid), stopped at
 #                         exit; it gets SIGKILL if this script dies first,
 #                         even by SIGKILL (a parent-death signal)
+#   track_pid PID         stop PID at exit as well (a child started by
+#                         another library, such as xvfb.sh's Xvfb)
 #   stop_pid PID [S]      SIGTERM, S seconds (5) to end, then SIGKILL;
 #                         reaps it and returns its status (137 if killed)
 #   alive PID             whether PID has not ended (bash reaps its
@@ -114,6 +116,8 @@ spawn() {
     fi
     SCRIPT_PIDS+=("$!")
 }
+
+track_pid() { SCRIPT_PIDS+=("$1"); }
 
 # SCRIPT_BEFORE_STOP, when set, names a function run first. The processes
 # are then stopped newest first (a relay before the peer it serves, the
