@@ -19,6 +19,7 @@ dpkg_db_init() {
 
 dpkg_db_register() {
     local admin=$1 deb=$2 prefix=$3 ctl key f
+    mkdir -p "$4"
     ctl=$4/$(basename "$deb" .deb)
     rm -rf "$ctl"
     dpkg-deb -e "$deb" "$ctl" || return 1

@@ -48,6 +48,7 @@ E2E_MAX_LIFE=${E2E_MAX_LIFE:-60}
 SIM_ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 . "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/within.sh"
 
 stop_all() {
     local name
@@ -104,14 +105,9 @@ running() { kill -0 "${PID[$1]}" 2>/dev/null; }
 now_us() { echo "${EPOCHREALTIME/./}"; }
 
 wait_for() {
-    local desc=$1 seconds=$2 deadline
+    local desc=$1 seconds=$2
     shift 2
-    deadline=$(($(now_us) + seconds * 1000000))
-    until "$@"; do
-        [ "$(now_us)" -lt "$deadline" ] ||
-            fail "timed out after ${seconds}s waiting for $desc"
-        sleep 0.05
-    done
+    within "$seconds" "$@" || fail "timed out after ${seconds}s waiting for $desc"
 }
 
 not_running() { ! running "$1"; }
