@@ -20,6 +20,8 @@
 // frames, 2 for a bad command line.
 #include "synthetic_frames.h"
 
+#include "child_process.h"
+
 #include "tracker_settings.h"
 
 #include <algorithm>
@@ -37,11 +39,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace
 {
@@ -80,23 +78,19 @@ bool parse(int argc, char **argv, Options &o)
            o.settle >= kRssEvery && o.frames >= o.settle + kRssEvery;
 }
 
-// Starts argv[0] with standard output on out_fd and standard error on
-// err_fd; returns its pid, or -1.
-pid_t spawn(const std::vector<std::string> &args, int out_fd, int err_fd)
+// Starts args with standard output on out_fd and standard error on err_fd,
+// standard input the caller's; false with the reason on standard error.
+bool spawn(test_support::Child &child, const std::vector<std::string> &args,
+           int out_fd, int err_fd)
 {
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
-    pid_t pid = -1;
-    const int err =
-        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return err == 0 ? pid : -1;
+    test_support::Launch launch(args);
+    launch.in = test_support::inherited();
+    launch.out = test_support::to_fd(out_fd);
+    launch.err = test_support::to_fd(err_fd);
+    if (child.start(launch))
+        return true;
+    std::fprintf(stderr, "sim-run: %s\n", child.error().c_str());
+    return false;
 }
 
 std::string file_text(const std::string &path)
@@ -119,13 +113,13 @@ long rss_kb(pid_t pid)
 }
 
 // Waits until linkpeer has published its line; false if it ended instead.
-bool wait_until_ready(pid_t peer, const std::string &log)
+bool wait_until_ready(test_support::Child &peer, const std::string &log)
 {
     const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
     while (Clock::now() < deadline) {
         if (file_text(log).find("ready") != std::string::npos)
             return true;
-        if (::waitpid(peer, nullptr, WNOHANG) == peer)
+        if (!peer.running())
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -141,7 +135,7 @@ struct Run {
 };
 
 // Reads the tracker's console until it closes, stamping frame lines.
-Run watch(pid_t sim, int console)
+Run watch(test_support::Child &sim, int console)
 {
     Run run;
     std::string pending;
@@ -150,7 +144,7 @@ Run watch(pid_t sim, int console)
         pollfd pfd{console, POLLIN, 0};
         if (::poll(&pfd, 1, kStallSeconds * 1000) == 0) {
             run.stalled = true;
-            ::kill(sim, SIGKILL);
+            sim.signal(SIGKILL);
             return run;
         }
         const ssize_t n = ::read(console, buf, sizeof buf);
@@ -163,9 +157,9 @@ Run watch(pid_t sim, int console)
             if (pending.rfind("keypoints1 ", 0) == 0) {
                 run.frame_lines.push_back(now);
                 if (run.frame_lines.size() == 1)
-                    run.rss_first = rss_kb(sim);
+                    run.rss_first = rss_kb(sim.pid());
                 if (run.frame_lines.size() % kRssEvery == 0)
-                    run.rss.push_back(rss_kb(sim));
+                    run.rss.push_back(rss_kb(sim.pid()));
             } else if (pending.rfind("waits ", 0) == 0) {
                 run.passed_on += pending.substr(0, end + 1);
             }
@@ -229,10 +223,12 @@ int main(int argc, char **argv)
     const std::string sim_err = dir + "/sim.err";
 
     const int peer_out = ::open(peer_log.c_str(), O_WRONLY | O_CREAT, 0644);
-    const pid_t peer = spawn({o.peer, "--pty", tty}, peer_out, peer_out);
+    test_support::Child peer;
+    const bool peer_started =
+        spawn(peer, {o.peer, "--pty", tty}, peer_out, peer_out);
     ::close(peer_out);
     int status = 1;
-    if (peer < 0 || !wait_until_ready(peer, peer_log)) {
+    if (!peer_started || !wait_until_ready(peer, peer_log)) {
         std::fprintf(stderr, "sim-run: linkpeer did not start:\n%s",
                      file_text(peer_log).c_str());
     } else {
@@ -240,15 +236,17 @@ int main(int argc, char **argv)
         if (::pipe2(console, O_CLOEXEC) != 0)
             return 1;
         const int err_fd = ::open(sim_err.c_str(), O_WRONLY | O_CREAT, 0644);
-        const pid_t sim = spawn({o.sim, "--video", pattern, "--serial", tty},
-                                console[1], err_fd);
+        test_support::Child sim;
+        const bool sim_started =
+            spawn(sim, {o.sim, "--video", pattern, "--serial", tty}, console[1],
+                  err_fd);
         ::close(console[1]);
         ::close(err_fd);
         Run run;
         int sim_status = -1;
-        if (sim > 0) {
+        if (sim_started) {
             run = watch(sim, console[0]);
-            ::waitpid(sim, &sim_status, 0);
+            sim_status = sim.wait(std::chrono::seconds(kStallSeconds));
         }
         ::close(console[0]);
         if (run.stalled || sim_status != 0)
@@ -258,10 +256,8 @@ int main(int argc, char **argv)
                          file_text(sim_err).c_str());
         else
             status = report(o, run);
-        ::kill(peer, SIGTERM);
     }
-    if (peer > 0)
-        ::waitpid(peer, nullptr, 0);
+    peer.stop(SIGTERM, std::chrono::seconds(kStallSeconds));
     std::filesystem::remove_all(dir);
     return status;
 }

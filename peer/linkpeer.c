@@ -38,6 +38,7 @@
 #define _DEFAULT_SOURCE
 
 #include "peer_line.h"
+#include "reply_rule.h"
 #include "target_codec.h"
 
 #include <errno.h>
@@ -51,7 +52,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#define PAN_LIMIT_DEG 90.0
 #define FLOOD_MAX_BYTES 64 /* per frame received */
 #define FLOOD_MAX_BURST 16 /* bytes per write */
 #define POLL_TIMEOUT_MS 200
@@ -111,7 +111,7 @@ struct peer {
     struct options opt;
     peer_line line;
     tc_decoder decoder;
-    double pan;
+    reply_rule rule;
     uint32_t rng;
     unsigned long replies;
     unsigned long flood_bytes;
@@ -325,12 +325,8 @@ static void answer_frame(struct peer *p, const tc_target *t)
     } else if (p->opt.flood) {
         snprintf(answer, sizeof answer, "flood %u", send_flood(p));
     } else {
-        float value1 = (float)(t->x1 - p->opt.frame_width / 2);
-        if (isfinite(value1)) {
-            p->pan += p->opt.gain * value1;
-            p->pan = fmax(-PAN_LIMIT_DEG, fmin(PAN_LIMIT_DEG, p->pan));
-        }
-        float value2 = (float)p->pan;
+        float value1, value2;
+        reply_rule_answer(&p->rule, t->x1, &value1, &value2);
         uint8_t record[TC_REPLY_SIZE];
         tc_encode_reply(record, value1, value2);
         if (write(p->line.fd, record, sizeof record) == sizeof record)
@@ -406,6 +402,7 @@ int main(int argc, char **argv)
         return parsed == 0 ? 0 : 2;
     p.rng = p.opt.seed;
     tc_decoder_init(&p.decoder);
+    reply_rule_init(&p.rule, p.opt.frame_width, p.opt.gain);
 
     install_stop_handlers();
     char err[PATH_MAX + 128];

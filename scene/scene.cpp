@@ -8,7 +8,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-namespace scene
+namespace huespot::scene
 {
 namespace
 {
@@ -319,4 +319,4 @@ bool write_scene(const Config &c, const std::string &dir, std::string &error)
     return ok;
 }
 
-} // namespace scene
+} // namespace huespot::scene

@@ -25,8 +25,7 @@
 //
 // Positions are computed in integer 1/16-pixel units and the noise comes
 // from std::mt19937 bits, so every platform draws the same pixels.
-#ifndef HUESPOT_SCENE_H
-#define HUESPOT_SCENE_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -34,7 +33,7 @@
 
 #include <opencv2/core.hpp>
 
-namespace scene
+namespace huespot::scene
 {
 
 constexpr int kMinWidth = 160;
@@ -88,6 +87,4 @@ bool write_scene(const Config &config, const std::string &dir,
 // takes it: dir + "/frame_%03d.png".
 std::string frame_pattern(const std::string &dir);
 
-} // namespace scene
-
-#endif
+} // namespace huespot::scene

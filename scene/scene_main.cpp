@@ -8,6 +8,8 @@
 
 #include "scene.h"
 
+namespace scene = huespot::scene;
+
 namespace
 {
 

@@ -12,45 +12,13 @@
 //
 // Prints "replies=N stream_bytes=M" and exits 0 when every line is placed;
 // otherwise names the first line that is not and exits 1; 2 for bad input.
+#include "tap_log.h"
+
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
-
-namespace
-{
-
-bool read_stream(const char *path, std::vector<std::uint8_t> &stream)
-{
-    std::ifstream in(path);
-    if (!in)
-        return false;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("< ", 0) != 0 || line == "< closed")
-            continue;
-        for (size_t i = 2; i + 1 < line.size(); i += 2)
-            stream.push_back(static_cast<std::uint8_t>(
-                std::stoul(line.substr(i, 2), nullptr, 16)));
-    }
-    return true;
-}
-
-// The line the tracker prints for a reply record at bytes.
-std::string reply_line(const std::uint8_t *bytes)
-{
-    float v[2];
-    std::memcpy(v, bytes,
-                sizeof v); // the host is little-endian, as is the wire
-    char text[256];
-    std::snprintf(text, sizeof text, "value1 = %.3f value2 = %.3f", v[0], v[1]);
-    return text;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -59,9 +27,14 @@ int main(int argc, char **argv)
         return 2;
     }
     std::vector<std::uint8_t> stream;
+    std::string error;
+    if (!test_support::read_peer_bytes(argv[1], stream, error)) {
+        std::cerr << "check_replies: " << error << "\n";
+        return 2;
+    }
     std::ifstream out(argv[2]);
-    if (!read_stream(argv[1], stream) || !out) {
-        std::cerr << "check_replies: cannot read the inputs\n";
+    if (!out) {
+        std::cerr << "check_replies: " << argv[2] << ": cannot be read\n";
         return 2;
     }
 
@@ -72,7 +45,8 @@ int main(int argc, char **argv)
         if (line.rfind("value1 = ", 0) != 0)
             continue;
         size_t at = next;
-        while (at + 8 <= stream.size() && reply_line(&stream[at]) != line)
+        while (at + 8 <= stream.size() &&
+               test_support::reply_line(&stream[at]) != line)
             at++;
         if (at + 8 > stream.size()) {
             std::cerr << "check_replies: line " << number << " \"" << line

@@ -8,13 +8,17 @@
 //   EMULATED_FIRMWARE  an image to run instead of the board's default
 //   VALUE2_TOLERANCE   how far value2 may be from linkpeer's, in degrees
 //   SIMAVR_HARNESS, PAN_FOLLOWER_ELF   for the servo test
+#include "child_process.h"
 #include "float_bits.h"
+#include "reply_oracle.h"
 #include "target_codec.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -24,7 +28,6 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -35,6 +38,7 @@ namespace
 using test_support::bits_of;
 using test_support::float_of_bits;
 
+using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
 
 constexpr int kReplyTimeoutMs = 5000;
@@ -61,106 +65,29 @@ Bytes join(std::initializer_list<Bytes> parts)
     return all;
 }
 
-/* linkpeer's reply rule, computed the way linkpeer computes it. */
-struct PanRule {
-    double pan = 0;
+/* How long a child has to stop once it is told to. */
+constexpr std::chrono::seconds kStopWait{10};
 
-    void next(float x1, float *value1, float *value2)
-    {
-        *value1 = float(x1 - 160.0 / 2);
-        if (std::isfinite(*value1))
-            pan = std::clamp(pan + 0.05 * *value1, -90.0, 90.0);
-        *value2 = float(pan);
-    }
-};
-
-/* A child process with its standard output on a pipe. */
-class Child
+/* Starts a child whose standard output the test reads; its standard error
+ * goes to the test's own. When the test ends early it is asked to stop with
+ * SIGTERM, as a user would, before anything it left is killed. */
+bool start_child(test_support::Child &child,
+                 const std::vector<std::string> &args)
 {
-  public:
-    void start(const std::vector<std::string> &args)
-    {
-        int out[2];
-        ASSERT_EQ(pipe(out), 0);
-        pid_ = fork();
-        ASSERT_GE(pid_, 0);
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            std::vector<char *> argv;
-            for (const std::string &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        out_ = out[0];
-    }
+    test_support::Launch launch(args);
+    launch.err = test_support::inherited();
+    launch.stop_grace = kStopWait;
+    const bool started = child.start(launch);
+    EXPECT_TRUE(started) << child.error();
+    return started;
+}
 
-    /* The next line of its output; "" on its end or after timeout_ms. */
-    std::string next_line(int timeout_ms)
-    {
-        for (;;) {
-            const size_t nl = buf_.find('\n');
-            if (nl != std::string::npos) {
-                std::string line = buf_.substr(0, nl);
-                buf_.erase(0, nl + 1);
-                return line;
-            }
-            pollfd p{out_, POLLIN, 0};
-            char chunk[256];
-            if (poll(&p, 1, timeout_ms) != 1)
-                return "";
-            const ssize_t n = read(out_, chunk, sizeof chunk);
-            if (n <= 0)
-                return "";
-            buf_.append(chunk, size_t(n));
-        }
-    }
-
-    /* Sends sig, then waits for the end: the exit status, or -1 when it
-     * did not end in 10 s (it is killed then). */
-    int stop(int sig = SIGTERM)
-    {
-        if (pid_ > 0)
-            kill(pid_, sig);
-        return wait_exit(10000);
-    }
-
-    /* The exit status once it ends by itself, -1 after timeout_ms. */
-    int wait_exit(int timeout_ms)
-    {
-        if (pid_ <= 0)
-            return -1;
-        int status = 0;
-        for (int waited = 0; waitpid(pid_, &status, WNOHANG) == 0;
-             waited += 10) {
-            if (waited > timeout_ms) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-                pid_ = -1;
-                return -1;
-            }
-            poll(nullptr, 0, 10);
-        }
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-    ~Child()
-    {
-        stop();
-        if (out_ >= 0)
-            close(out_);
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string buf_;
-};
+/* Sends sig, then waits for the end: the exit status, or -1 when it did not
+ * end in 10 s (it is killed then). */
+int stop(test_support::Child &child, int sig = SIGTERM)
+{
+    return child.stop(sig, kStopWait);
+}
 
 int open_raw(const std::string &path)
 {
@@ -283,17 +210,16 @@ class EmulatedLine : public ::testing::Test
     {
         board = env("EMULATED_BOARD");
         ASSERT_FALSE(board.empty()) << "EMULATED_BOARD is not set";
-        char tmpl[] = "/tmp/emulated_line_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
+        dir = scratch.path();
+        ASSERT_FALSE(dir.empty());
         link = dir + "/tty";
         std::vector<std::string> args = {
             env("EMULATED_PEER"), "--board", board, "--link", link, "--bin",
             env("HUESPOT_BIN")};
         if (!env("EMULATED_FIRMWARE").empty())
             args.insert(args.end(), {"--firmware", env("EMULATED_FIRMWARE")});
-        peer.start(args);
-        const std::string ready = peer.next_line(30000);
+        ASSERT_TRUE(start_child(peer, args));
+        const std::string ready = peer.next_line(30s);
         ASSERT_EQ(ready.rfind("ready board=" + board + " link=" + link, 0), 0u)
             << "emulated-peer said: '" << ready << "'";
         line = open_raw(link);
@@ -304,9 +230,8 @@ class EmulatedLine : public ::testing::Test
     {
         if (line >= 0)
             close(line);
-        EXPECT_EQ(peer.stop(), 0) << "emulated-peer did not exit 0 on SIGTERM";
+        EXPECT_EQ(stop(peer), 0) << "emulated-peer did not exit 0 on SIGTERM";
         EXPECT_EQ(access(link.c_str(), F_OK), -1) << "the link was left behind";
-        rmdir(dir.c_str());
     }
 
     /* Writes the case's pieces, then reads the replies its frames get. */
@@ -326,8 +251,9 @@ class EmulatedLine : public ::testing::Test
         return replies;
     }
 
+    test_support::TempDir scratch{"emulated_line_test"};
     std::string board, dir, link;
-    Child peer;
+    test_support::Child peer;
     int line = -1;
 };
 
@@ -339,7 +265,7 @@ class EmulatedLine : public ::testing::Test
 TEST_F(EmulatedLine, RepliesFollowTheReplyRule)
 {
     const double tolerance = std::atof(env("VALUE2_TOLERANCE").c_str());
-    PanRule rule;
+    test_support::ReplyOracle rule;
     tc_decoder host;
     tc_decoder_init(&host);
     for (const LineCase &c : line_cases()) {
@@ -350,8 +276,9 @@ TEST_F(EmulatedLine, RepliesFollowTheReplyRule)
         const Bytes replies = exchange(c);
         ASSERT_EQ(replies.size(), targets.size() * TC_REPLY_SIZE);
         for (size_t i = 0; i < targets.size(); i++) {
-            float want1, want2, got1, got2;
-            rule.next(targets[i].x1, &want1, &want2);
+            const test_support::Reply want = rule.next(targets[i].x1);
+            const float want1 = want.value1, want2 = want.value2;
+            float got1, got2;
             tc_decode_reply(&replies[i * TC_REPLY_SIZE], &got1, &got2);
             if (std::isnan(want1))
                 EXPECT_TRUE(std::isnan(got1)) << "frame " << i;
@@ -390,22 +317,6 @@ TEST_F(EmulatedLine, EchoAnswersWithTheTwoValues)
     }
 }
 
-/* A scratch folder for one test, removed with what is in it. */
-struct ScratchDir {
-    std::string path;
-    ScratchDir()
-    {
-        char tmpl[] = "/tmp/emulated_peer_test.XXXXXX";
-        path = mkdtemp(tmpl) ? tmpl : "";
-    }
-    ~ScratchDir()
-    {
-        const std::string rm = "rm -rf '" + path + "'";
-        if (!path.empty() && std::system(rm.c_str()) != 0)
-            std::fprintf(stderr, "could not remove %s\n", path.c_str());
-    }
-};
-
 std::vector<std::string> script(std::vector<std::string> args)
 {
     args.insert(args.begin(), env("EMULATED_PEER"));
@@ -415,8 +326,8 @@ std::vector<std::string> script(std::vector<std::string> args)
 // A bad command line is named and ends with status 2, before anything runs.
 TEST(EmulatedPeerScript, BadCommandLinesGiveStatusTwo)
 {
-    ScratchDir dir;
-    const std::string link = dir.path + "/tty";
+    const test_support::TempDir dir("emulated_peer_test");
+    const std::string link = dir.path() + "/tty";
     const std::vector<std::vector<std::string>> bad = {
         {},
         {"--board", "uno"},
@@ -425,18 +336,18 @@ TEST(EmulatedPeerScript, BadCommandLinesGiveStatusTwo)
         {"--board"},
         {"--board", "uno", "--link", link, "--speed", "9600"},
         {"--board", "uno", "--link", link, "--firmware",
-         dir.path + "/none.elf"},
+         dir.path() + "/none.elf"},
         {"--board", "uno", "--link", link, "extra"},
-        {"--board", "uno", "--link", dir.path + "/no/such/folder/tty"},
+        {"--board", "uno", "--link", dir.path() + "/no/such/folder/tty"},
     };
     for (const auto &args : bad) {
         std::string shown;
         for (const std::string &a : args)
             shown += a + " ";
         SCOPED_TRACE(shown);
-        Child peer;
-        peer.start(script(args));
-        EXPECT_EQ(peer.wait_exit(10000), 2);
+        test_support::Child peer;
+        start_child(peer, script(args));
+        EXPECT_EQ(peer.wait(kStopWait), 2);
         EXPECT_EQ(access(link.c_str(), F_OK), -1);
     }
 }
@@ -445,15 +356,15 @@ TEST(EmulatedPeerScript, BadCommandLinesGiveStatusTwo)
 // and SIGINT ends the run like SIGTERM: emulator stopped, link removed.
 TEST(EmulatedPeerScript, KeepsFilesReplacesSymlinksStopsOnSigint)
 {
-    ScratchDir dir;
-    const std::string link = dir.path + "/tty";
+    const test_support::TempDir dir("emulated_peer_test");
+    const std::string link = dir.path() + "/tty";
     {
         std::ofstream(link) << "a user's file\n";
     }
-    Child refused;
-    refused.start(script(
-        {"--board", "cortex-m3", "--link", link, "--bin", env("HUESPOT_BIN")}));
-    EXPECT_EQ(refused.wait_exit(10000), 2);
+    test_support::Child refused;
+    start_child(refused, script({"--board", "cortex-m3", "--link", link,
+                                 "--bin", env("HUESPOT_BIN")}));
+    EXPECT_EQ(refused.wait(kStopWait), 2);
     std::ifstream kept(link);
     std::string text;
     std::getline(kept, text);
@@ -461,10 +372,10 @@ TEST(EmulatedPeerScript, KeepsFilesReplacesSymlinksStopsOnSigint)
 
     ASSERT_EQ(std::remove(link.c_str()), 0);
     ASSERT_EQ(symlink("/dev/null", link.c_str()), 0);
-    Child peer;
-    peer.start(script(
-        {"--board", "cortex-m3", "--link", link, "--bin", env("HUESPOT_BIN")}));
-    const std::string ready = peer.next_line(30000);
+    test_support::Child peer;
+    ASSERT_TRUE(start_child(peer, script({"--board", "cortex-m3", "--link",
+                                          link, "--bin", env("HUESPOT_BIN")})));
+    const std::string ready = peer.next_line(30s);
     ASSERT_EQ(ready.rfind("ready board=cortex-m3 link=" + link + " pty=", 0),
               0u)
         << ready;
@@ -475,7 +386,7 @@ TEST(EmulatedPeerScript, KeepsFilesReplacesSymlinksStopsOnSigint)
     EXPECT_EQ(std::string(target).rfind("/dev/pts/", 0), 0u) << target;
     EXPECT_EQ(kill(emulator, 0), 0) << "the emulator runs";
 
-    EXPECT_EQ(peer.stop(SIGINT), 0);
+    EXPECT_EQ(stop(peer, SIGINT), 0);
     EXPECT_EQ(access(link.c_str(), F_OK), -1) << "the link was left behind";
     EXPECT_NE(kill(emulator, 0), 0) << "the emulator was left running";
 }
@@ -488,17 +399,17 @@ TEST(EmulatedPeerScript, KeepsFilesReplacesSymlinksStopsOnSigint)
 // width). The timer counts 0.5 us at 16 MHz with prescaler 8.
 TEST(ServoPulse, FollowsTheTarget)
 {
-    const ScratchDir dir;
-    ASSERT_FALSE(dir.path.empty());
-    const std::string log = dir.path + "/pulses.log";
-    Child harness;
+    const test_support::TempDir dir("emulated_peer_test");
+    ASSERT_FALSE(dir.path().empty());
+    const std::string log = dir.path() + "/pulses.log";
+    test_support::Child harness;
     // simavr's own allocations are still held at exit; they are not the
     // harness's to free.
-    harness.start({"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",
-                   env("SIMAVR_HARNESS"), "--firmware", env("PAN_FOLLOWER_ELF"),
-                   "--pulses", log});
+    start_child(harness, {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",
+                          env("SIMAVR_HARNESS"), "--firmware",
+                          env("PAN_FOLLOWER_ELF"), "--pulses", log});
     std::string pty;
-    for (std::string l; pty.empty() && !(l = harness.next_line(10000)).empty();)
+    for (std::string l; pty.empty() && !(l = harness.next_line(10s)).empty();)
         if (l.rfind("pty ", 0) == 0)
             pty = l.substr(4);
     ASSERT_FALSE(pty.empty()) << "the harness named no pty";
@@ -509,21 +420,19 @@ TEST(ServoPulse, FollowsTheTarget)
     std::vector<float> xs = {120, 120, 40};
     xs.insert(xs.end(), 25, 160.0f);
     xs.insert(xs.end(), 2, 0.0f);
-    PanRule rule;
+    test_support::ReplyOracle rule;
     std::vector<double> want_us = {1500};
     for (float x : xs) {
         write_all(line, frame(x, 0));
         ASSERT_EQ(read_bytes(line, TC_REPLY_SIZE, kReplyTimeoutMs).size(),
                   size_t(TC_REPLY_SIZE));
-        float value1, value2;
-        rule.next(x, &value1, &value2);
-        const double us = 1500 + value2 * 500.0 / 90;
+        const double us = 1500 + rule.next(x).value2 * 500.0 / 90;
         if (std::fabs(us - want_us.back()) > 0.5)
             want_us.push_back(us);
     }
     poll(nullptr, 0, 100); // a few more periods on the pin
     close(line);
-    EXPECT_EQ(harness.stop(), 0);
+    EXPECT_EQ(stop(harness), 0);
 
     std::ifstream in(log);
     std::vector<double> starts, widths, compare_us;

@@ -6,10 +6,10 @@
 //
 // Exits 0; 1 when the stream does not end on a whole record; 2 when the
 // log cannot be read.
+#include "tap_log.h"
+
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -20,24 +20,14 @@ int main(int argc, char **argv)
         std::cerr << "usage: tap_replies TAP_LOG\n";
         return 2;
     }
-    std::ifstream in(argv[1]);
-    if (!in) {
-        std::cerr << "tap_replies: cannot read " << argv[1] << "\n";
+    std::vector<std::uint8_t> stream;
+    std::string error;
+    if (!test_support::read_peer_bytes(argv[1], stream, error)) {
+        std::cerr << "tap_replies: " << error << "\n";
         return 2;
     }
-    std::vector<std::uint8_t> stream;
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("< ", 0) != 0 || line == "< closed")
-            continue;
-        for (size_t i = 2; i + 1 < line.size(); i += 2)
-            stream.push_back(static_cast<std::uint8_t>(
-                std::stoul(line.substr(i, 2), nullptr, 16)));
-    }
-    for (size_t at = 0; at + 8 <= stream.size(); at += 8) {
-        float v[2];
-        std::memcpy(v, &stream[at], sizeof v); // little-endian, as the wire
-        std::printf("value1 = %.3f value2 = %.3f\n", v[0], v[1]);
-    }
+    for (size_t at = 0; at + 8 <= stream.size(); at += 8)
+        std::printf("%s\n", test_support::reply_line(&stream[at]).c_str());
     if (stream.size() % 8 != 0) {
         std::cerr << "tap_replies: " << stream.size() % 8
                   << " bytes after the last whole record\n";

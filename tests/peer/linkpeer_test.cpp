@@ -1,12 +1,16 @@
 // linkpeer run as a child process on its own pty, driven from the tracker's
 // end of the line the way the tracker opens and writes it.
+#include "child_process.h"
 #include "float_bits.h"
+#include "reply_oracle.h"
 #include "target_codec.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -18,7 +22,6 @@
 #include <pty.h>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -30,32 +33,17 @@ using test_support::bits_of;
 using test_support::float_of_bits;
 
 constexpr int kTimeoutMs = 5000;
+constexpr std::chrono::milliseconds kTimeout{kTimeoutMs};
 
-struct Reply {
-    float value1, value2;
-};
-
-/* The documented reply rule, for checking what linkpeer sends. */
-struct ReplyRule {
-    float frame_width, gain;
-    double pan = 0;
-
-    Reply next(float x1)
-    {
-        const float value1 = x1 - frame_width / 2;
-        pan = std::clamp(pan + gain * value1, -90.0, 90.0);
-        return {value1, float(pan)};
-    }
-};
+using test_support::Reply;
 
 class LinkPeer : public ::testing::Test
 {
   protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/linkpeer_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr) << std::strerror(errno);
-        dir = tmpl;
+        ASSERT_FALSE(scratch.path().empty());
+        dir = scratch.path();
         link = dir + "/ttyPEER";
     }
 
@@ -63,15 +51,7 @@ class LinkPeer : public ::testing::Test
     {
         if (tracker >= 0)
             close(tracker);
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-        for (int fd : {out_fd, err_fd})
-            if (fd >= 0)
-                close(fd);
-        std::string rm = "rm -rf '" + dir + "'";
-        EXPECT_EQ(std::system(rm.c_str()), 0);
+        peer.end();
     }
 
     /* Starts linkpeer with args. before_exec runs in the test with the
@@ -79,42 +59,10 @@ class LinkPeer : public ::testing::Test
     void start(std::vector<std::string> args,
                const std::function<void(pid_t)> &before_exec = {})
     {
-        for (int *fd : {&out_fd, &err_fd})
-            if (*fd >= 0) {
-                close(*fd);
-                *fd = -1;
-            }
-        int out[2], err[2], gate[2];
-        ASSERT_EQ(pipe(out), 0);
-        ASSERT_EQ(pipe(err), 0);
-        ASSERT_EQ(pipe(gate), 0);
-        pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            close(gate[1]);
-            char go;
-            if (read(gate[0], &go, 1) != 1)
-                _exit(127);
-            dup2(out[1], STDOUT_FILENO);
-            dup2(err[1], STDERR_FILENO);
-            for (int fd : {out[0], out[1], err[0], err[1], gate[0]})
-                close(fd);
-            std::vector<char *> argv{const_cast<char *>(LINKPEER_PATH)};
-            for (std::string &a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(LINKPEER_PATH, argv.data());
-            _exit(127);
-        }
-        close(gate[0]);
-        if (before_exec)
-            before_exec(pid);
-        EXPECT_EQ(write(gate[1], "x", 1), 1);
-        close(gate[1]);
-        close(out[1]);
-        close(err[1]);
-        out_fd = out[0];
-        err_fd = err[0];
+        args.insert(args.begin(), LINKPEER_PATH);
+        test_support::Launch launch(args);
+        launch.before_start = before_exec;
+        ASSERT_TRUE(peer.start(launch)) << peer.error();
     }
 
     /* Starts linkpeer on a pty published at link and waits until it is. */
@@ -132,38 +80,12 @@ class LinkPeer : public ::testing::Test
     }
 
     /* The next line linkpeer printed, without its newline; "" on EOF or
-     * after kTimeoutMs. */
-    std::string next_line()
-    {
-        for (;;) {
-            const size_t nl = out_buf.find('\n');
-            if (nl != std::string::npos) {
-                std::string line = out_buf.substr(0, nl);
-                out_buf.erase(0, nl + 1);
-                return line;
-            }
-            if (!read_some(out_fd, out_buf))
-                return "";
-        }
-    }
+     * after kTimeout. */
+    std::string next_line() { return peer.next_line(kTimeout); }
 
     /* Reads both outputs to their end and returns the exit status, or -1
-     * when the process did not end within kTimeoutMs. */
-    int wait_exit()
-    {
-        while (read_some(out_fd, out_buf)) {
-        }
-        while (read_some(err_fd, err_buf)) {
-        }
-        int status = 0;
-        for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; waited++) {
-            if (waited * 10 > kTimeoutMs)
-                return -1;
-            poll(nullptr, 0, 10); // the pipes are closed: only the reap is left
-        }
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+     * when the process did not end within kTimeout. */
+    int wait_exit() { return peer.wait(kTimeout); }
 
     /* Opens the link as the tracker does: non-blocking, raw. */
     void open_tracker_end()
@@ -214,24 +136,10 @@ class LinkPeer : public ::testing::Test
         return r;
     }
 
+    test_support::TempDir scratch{"linkpeer_test"};
     std::string dir, link;
-    pid_t pid = -1;
-    int out_fd = -1, err_fd = -1, tracker = -1;
-    std::string out_buf, err_buf;
-
-  private:
-    static bool read_some(int fd, std::string &into)
-    {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, kTimeoutMs) != 1)
-            return false;
-        char buf[512];
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0)
-            return false;
-        into.append(buf, size_t(n));
-        return true;
-    }
+    test_support::Child peer;
+    int tracker = -1;
 };
 
 struct FrameLine {
@@ -259,7 +167,7 @@ TEST_F(LinkPeer, AnswersEachFrameByTheReplyRule)
     // Offsets that drive the pan to both limits, and a position whose
     // encoding is made of marker bytes (21 2A 21 42, about 40.29).
     const float xs[] = {150, 0, -300, 260, 400, float_of_bits(0x42212A21)};
-    ReplyRule rule{200, 0.5f};
+    test_support::ReplyOracle rule(200, 0.5);
     unsigned long n = 0;
     for (float x1 : xs) {
         SCOPED_TRACE(x1);
@@ -271,8 +179,8 @@ TEST_F(LinkPeer, AnswersEachFrameByTheReplyRule)
         send_frame(tracker, x1, 1.5f);
         const Reply want = rule.next(x1);
         const Reply got = read_reply(tracker);
-        EXPECT_FLOAT_EQ(got.value1, want.value1);
-        EXPECT_FLOAT_EQ(got.value2, want.value2);
+        EXPECT_EQ(bits_of(got.value1), bits_of(want.value1));
+        EXPECT_EQ(bits_of(got.value2), bits_of(want.value2));
 
         const FrameLine line = parse_frame_line(next_line());
         EXPECT_EQ(line.n, ++n);
@@ -287,12 +195,38 @@ TEST_F(LinkPeer, AnswersEachFrameByTheReplyRule)
         EXPECT_NEAR(v2, want.value2, 0.0005);
     }
 
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(wait_exit(), 0) << err_buf;
+    ASSERT_TRUE(peer.signal(SIGTERM));
+    EXPECT_EQ(wait_exit(), 0) << peer.err();
     EXPECT_EQ(next_line(),
               "summary frames=6 discarded_bytes=5 replies=6 flood_bytes=0");
     struct stat st;
     EXPECT_NE(lstat(link.c_str(), &st), 0) << "the symlink must be removed";
+}
+
+/* With the defaults (a gain of 0.05, which no float holds exactly) and x
+ * values that are not finite, which must leave the pan where it was. */
+TEST_F(LinkPeer, DefaultRuleKeepsThePanOnNonFiniteX)
+{
+    start_on_pty();
+    open_tracker_end();
+    const float xs[] = {100, NAN, INFINITY, -INFINITY, 95.5f, 33.25f, 1e30f};
+    test_support::ReplyOracle rule;
+    unsigned long n = 0;
+    for (float x1 : xs) {
+        SCOPED_TRACE(x1);
+        send_frame(tracker, x1, 0);
+        const Reply want = rule.next(x1);
+        const Reply got = read_reply(tracker);
+        if (std::isnan(want.value1))
+            EXPECT_TRUE(std::isnan(got.value1)) << got.value1;
+        else
+            EXPECT_EQ(bits_of(got.value1), bits_of(want.value1));
+        EXPECT_EQ(bits_of(got.value2), bits_of(want.value2))
+            << got.value2 << ", want " << want.value2;
+        EXPECT_EQ(parse_frame_line(next_line()).n, ++n);
+    }
+    ASSERT_TRUE(peer.signal(SIGTERM));
+    EXPECT_EQ(wait_exit(), 0) << peer.err();
 }
 
 /* --silent sends nothing; the frame's line comes after any reply would have
@@ -310,8 +244,8 @@ TEST_F(LinkPeer, SilentDecodesButDoesNotAnswer)
         EXPECT_EQ(read(tracker, &b, 1), -1);
         EXPECT_EQ(errno, EAGAIN);
     }
-    ASSERT_EQ(kill(pid, SIGINT), 0);
-    EXPECT_EQ(wait_exit(), 0) << err_buf;
+    ASSERT_TRUE(peer.signal(SIGINT));
+    EXPECT_EQ(wait_exit(), 0) << peer.err();
     EXPECT_EQ(next_line(),
               "summary frames=2 discarded_bytes=0 replies=0 flood_bytes=0");
 }
@@ -339,13 +273,13 @@ class LinkPeerFlood : public LinkPeer
             all.insert(all.end(), got.begin(), got.end());
             total += bytes;
         }
-        EXPECT_EQ(wait_exit(), 0) << err_buf;
+        EXPECT_EQ(wait_exit(), 0) << peer.err();
         EXPECT_EQ(next_line(), "summary frames=3 discarded_bytes=0 replies=0 "
                                "flood_bytes=" +
                                    std::to_string(total));
         close(tracker);
         tracker = -1;
-        out_buf.clear();
+        peer.out().clear();
         return all;
     }
 };
@@ -375,8 +309,8 @@ TEST_F(LinkPeer, HangupAfterClosesTheLineOnceTheReplyIsRead)
     EXPECT_EQ(errno, EIO);
     EXPECT_EQ(read(tracker, &b, 1), 0);
 
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(wait_exit(), 0) << err_buf;
+    ASSERT_TRUE(peer.signal(SIGTERM));
+    EXPECT_EQ(wait_exit(), 0) << peer.err();
     EXPECT_EQ(next_line(),
               "summary frames=1 discarded_bytes=0 replies=1 flood_bytes=0");
 }
@@ -397,7 +331,7 @@ TEST_F(LinkPeer, KeepsTheLineWhileTheTrackerReopensIt)
     EXPECT_FLOAT_EQ(read_reply(tracker).value1, 10.0f);
     EXPECT_EQ(parse_frame_line(next_line()).n, 2u);
 
-    EXPECT_EQ(wait_exit(), 0) << err_buf;
+    EXPECT_EQ(wait_exit(), 0) << peer.err();
     EXPECT_EQ(next_line(),
               "summary frames=2 discarded_bytes=0 replies=2 flood_bytes=0");
     struct stat st;
@@ -408,8 +342,8 @@ TEST_F(LinkPeer, ReplacesAStaleSymlink)
 {
     ASSERT_EQ(symlink("/nonexistent/pts/99", link.c_str()), 0);
     start_on_pty();
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(wait_exit(), 0) << err_buf;
+    ASSERT_TRUE(peer.signal(SIGTERM));
+    EXPECT_EQ(wait_exit(), 0) << peer.err();
 }
 
 /* The link is made under a temporary name beside PATH first; files that
@@ -435,8 +369,8 @@ TEST_F(LinkPeer, LeavesFilesBesideTheLinkAlone)
         std::fclose(f);
         EXPECT_STREQ(text, "keep") << path;
     }
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    EXPECT_EQ(wait_exit(), 0) << err_buf;
+    ASSERT_TRUE(peer.signal(SIGTERM));
+    EXPECT_EQ(wait_exit(), 0) << peer.err();
 }
 
 /* --device configures a serial line it is given; a pty's slave stands in
@@ -463,8 +397,8 @@ TEST_F(LinkPeer, DeviceModeSetsTheLineRawAndAnswers)
     send_frame(master, 0, 0);
     EXPECT_FLOAT_EQ(read_reply(master).value1, -80.0f);
     EXPECT_EQ(parse_frame_line(next_line()).n, 1u);
-    ASSERT_EQ(kill(pid, SIGINT), 0);
-    EXPECT_EQ(wait_exit(), 0) << err_buf;
+    ASSERT_TRUE(peer.signal(SIGINT));
+    EXPECT_EQ(wait_exit(), 0) << peer.err();
     close(slave);
     close(master);
 }
@@ -509,15 +443,15 @@ TEST_F(LinkPeer, RejectsBadCommandLinesWithStatus2)
             shown += a + " ";
         }
         SCOPED_TRACE(shown);
-        err_buf.clear();
-        out_buf.clear();
+        peer.err().clear();
+        peer.out().clear();
         start(args);
         EXPECT_EQ(wait_exit(), 2);
-        EXPECT_EQ(err_buf.rfind("linkpeer: ", 0), 0u) << err_buf;
-        EXPECT_NE(err_buf.find(c.message), std::string::npos) << err_buf;
-        EXPECT_NE(err_buf.find("\nusage: linkpeer "), std::string::npos)
-            << err_buf;
-        EXPECT_EQ(out_buf, "");
+        EXPECT_EQ(peer.err().rfind("linkpeer: ", 0), 0u) << peer.err();
+        EXPECT_NE(peer.err().find(c.message), std::string::npos) << peer.err();
+        EXPECT_NE(peer.err().find("\nusage: linkpeer "), std::string::npos)
+            << peer.err();
+        EXPECT_EQ(peer.out(), "");
     }
     struct stat st;
     ASSERT_EQ(lstat(file.c_str(), &st), 0);

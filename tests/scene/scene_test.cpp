@@ -12,7 +12,7 @@
 
 #include "scene.h"
 
-namespace scene
+namespace huespot::scene
 {
 // Readable parameter values in test listings.
 void PrintTo(const Config &c, std::ostream *os)
@@ -20,7 +20,9 @@ void PrintTo(const Config &c, std::ostream *os)
     *os << c.width << "x" << c.height << ", " << c.frames << " frames, seed "
         << c.seed;
 }
-} // namespace scene
+} // namespace huespot::scene
+
+namespace scene = huespot::scene;
 
 namespace
 {

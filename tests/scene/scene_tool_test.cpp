@@ -1,5 +1,6 @@
 // huespot-scene run as a program: what it writes, what it prints, how it
 // refuses bad options.
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -7,28 +8,21 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
+#include "child_process.h"
 #include "scene.h"
+#include "temp_dir.h"
 #include "text_lines.h"
 
 namespace fs = std::filesystem;
+namespace scene = huespot::scene;
 using test_support::lines_of;
 
 namespace
 {
-
-struct ToolRun {
-    int status = -1; // exit status, or -1 if the tool did not exit normally
-    std::string out;
-    std::string err;
-};
 
 std::string slurp(const fs::path &path)
 {
@@ -41,48 +35,18 @@ std::string slurp(const fs::path &path)
 class SceneTool : public ::testing::Test
 {
   protected:
-    void SetUp() override
+    void SetUp() override { ASSERT_FALSE(tmp.empty()); }
+
+    test_support::Finished run(const std::vector<std::string> &args)
     {
-        std::string templ =
-            (fs::temp_directory_path() / "huespot-scene-XXXXXX").string();
-        ASSERT_NE(mkdtemp(templ.data()), nullptr);
-        tmp = templ;
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(tmp, ec);
+        std::vector<std::string> argv{HUESPOT_SCENE_TOOL};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return test_support::run(test_support::Launch(argv),
+                                 std::chrono::seconds(120));
     }
 
-    ToolRun run(const std::vector<std::string> &args)
-    {
-        std::vector<char *> argv{const_cast<char *>(HUESPOT_SCENE_TOOL)};
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        const fs::path out = tmp / "stdout", err = tmp / "stderr";
-
-        ToolRun r;
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0)
-                _exit(127);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        if (pid < 0 || waitpid(pid, &status, 0) != pid)
-            return r;
-        if (WIFEXITED(status))
-            r.status = WEXITSTATUS(status);
-        r.out = slurp(out);
-        r.err = slurp(err);
-        return r;
-    }
-
-    fs::path tmp;
+    test_support::TempDir dir_{"huespot-scene"};
+    const fs::path tmp = dir_.path();
 };
 
 TEST_F(SceneTool, WritesFramesTheCaptureReadsAndTheirTruth)
@@ -95,8 +59,9 @@ TEST_F(SceneTool, WritesFramesTheCaptureReadsAndTheirTruth)
     ASSERT_TRUE(cv::imwrite((dir / "frame_008.png").string(), stale));
 
     const scene::Config c{200, 150, 7, 3};
-    const ToolRun r = run({"--out", dir.string(), "--frames", "7", "--width",
-                           "200", "--height", "150", "--seed", "3"});
+    const test_support::Finished r =
+        run({"--out", dir.string(), "--frames", "7", "--width", "200",
+             "--height", "150", "--seed", "3"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::string pattern = (dir / "frame_%03d.png").string();
@@ -164,7 +129,7 @@ TEST_F(SceneTool, BadOptionsNameTheProblemAndExitTwo)
         for (const std::string &a : c.args)
             shown += " " + a;
         SCOPED_TRACE("args:" + shown);
-        const ToolRun r = run(c.args);
+        const test_support::Finished r = run(c.args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         const std::vector<std::string> err = lines_of(r.err);
@@ -179,7 +144,8 @@ TEST_F(SceneTool, UnwritableOutputExitsOne)
 {
     const fs::path file = tmp / "plain-file";
     std::ofstream(file) << "x";
-    const ToolRun r = run({"--out", file.string(), "--frames", "2"});
+    const test_support::Finished r =
+        run({"--out", file.string(), "--frames", "2"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(file.string()), std::string::npos) << r.err;

@@ -1,5 +1,6 @@
 // Opening the port: the raw line, the descriptor, failures to open, paths
 // that do not fit sd_dev_name, files that are no terminal, and the flushes.
+#include "child_process.h"
 #include "pty_fixture.h"
 
 #include <vector>
@@ -82,16 +83,19 @@ TEST_F(PortSetup, DoesNotTakeTheLineAsControllingTerminal)
     // A session leader without a terminal acquires the first one it opens,
     // unless the open says O_NOCTTY.
     std::string path = slave_path_;
-    ChildResult r = run_in_child([&path] {
-        if (setsid() < 0)
-            _exit(2);
-        sd_setup(path.c_str());
-        std::fflush(stdout);
-        _exit(tcgetsid(sd_dev_fd) == -1 && errno == ENOTTY ? 0 : 1);
-    });
-    ASSERT_TRUE(WIFEXITED(r.status)) << r.err;
-    EXPECT_EQ(WEXITSTATUS(r.status), 0)
-        << "the line became the controlling tty";
+    test_support::Launch own_session; // setsid() refuses a group leader
+    own_session.own_group = false;
+    const test_support::Finished r = test_support::run(
+        [&path] {
+            if (setsid() < 0)
+                _exit(2);
+            sd_setup(path.c_str());
+            std::fflush(stdout);
+            _exit(tcgetsid(sd_dev_fd) == -1 && errno == ENOTTY ? 0 : 1);
+        },
+        own_session, 2 * kPatience);
+    ASSERT_FALSE(r.timed_out) << r.err;
+    EXPECT_EQ(r.status, 0) << "the line became the controlling tty\n" << r.err;
     EXPECT_EQ(r.out, "set\n");
 }
 
@@ -124,12 +128,14 @@ TEST(PortSetupFailure, ReportsPathAndExits255WithNameRecorded)
     for (const OpenFailure &c : cases) {
         SCOPED_TRACE(c.what);
         reset_module();
-        ChildResult r = run_in_child([&c] {
-            atexit(report_dev_name);
-            sd_setup(c.path.c_str());
-        });
-        ASSERT_TRUE(WIFEXITED(r.status));
-        EXPECT_EQ(WEXITSTATUS(r.status), 255);
+        const test_support::Finished r = test_support::run(
+            [&c] {
+                atexit(report_dev_name);
+                sd_setup(c.path.c_str());
+            },
+            test_support::Launch(), 2 * kPatience);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.status, 255);
         EXPECT_EQ(r.err, c.path + ": " + c.error_text + "\n");
         EXPECT_EQ(r.out, "name=" + c.path.substr(0, SD_NAME_SIZE - 1) + "\n");
     }

@@ -1,5 +1,5 @@
 // Shared helpers of the uartlink tests: a pseudo-terminal whose master plays
-// the peer, capture of the standard streams, and a child-process runner.
+// the peer and capture of the standard streams.
 #ifndef UARTLINK_TESTS_PTY_FIXTURE_H
 #define UARTLINK_TESTS_PTY_FIXTURE_H
 
@@ -21,7 +21,6 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -176,45 +175,6 @@ class StreamCapture
     int reader_ = -1;
     int saved_ = -1;
 };
-
-struct ChildResult {
-    int status; // as from waitpid
-    std::string out;
-    std::string err;
-};
-
-// Runs body in a forked child whose standard output and error go to pipes;
-// the child ends with status 0 if body returns.
-inline ChildResult run_in_child(const std::function<void()> &body)
-{
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0)
-        return {-1, "", "pipe failed"};
-    std::fflush(stdout);
-    std::fflush(stderr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(err[0]);
-        close(out[1]);
-        close(err[1]);
-        body();
-        std::fflush(stdout);
-        _exit(0);
-    }
-    close(out[1]);
-    close(err[1]);
-    ChildResult r{-1, "", ""};
-    auto to_end = [](const std::string &) { return false; };
-    r.err = read_while(err[0], to_end);
-    r.out = read_while(out[0], to_end);
-    close(out[0]);
-    close(err[0]);
-    waitpid(pid, &r.status, 0);
-    return r;
-}
 
 // Brings the module back to the zero-filled state it has at program start:
 // no port open, every variable zero.

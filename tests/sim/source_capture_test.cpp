@@ -20,6 +20,8 @@
 
 #include <unistd.h>
 
+namespace scene = huespot::scene;
+
 namespace
 {
 

@@ -1,5 +1,8 @@
 // The huespot program itself, at its fixed device path: without the device,
 // and with a pseudo-terminal bound there in a private mount namespace.
+#include "child_process.h"
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -10,12 +13,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
 #include <pty.h>
 #include <regex>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -25,12 +26,7 @@ namespace
 
 namespace fs = std::filesystem;
 
-struct Finished {
-    std::string out;
-    std::string err;
-    int status = -1; // as from waitpid
-    bool timed_out = false;
-};
+using test_support::Finished;
 
 // The environment of a run: a plain path and, if the test has one, its
 // sanitizer options; no display and no Qt platform.
@@ -45,85 +41,20 @@ std::vector<std::string> clean_environment()
     return env;
 }
 
-// Runs argv with stdin from /dev/null, collecting both outputs. A run that
-// outlives the timeout is killed with its process group.
+// Runs argv in that environment with stdin from /dev/null, collecting both
+// outputs. A run that outlives the timeout is killed with its process group.
 Finished run(const std::vector<std::string> &argv, std::chrono::seconds timeout)
 {
-    Finished f;
-    int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return f;
-    }
-    std::vector<std::string> env = clean_environment();
-    std::vector<char *> cargv, cenv;
-    for (const std::string &a : argv)
-        cargv.push_back(const_cast<char *>(a.c_str()));
-    cargv.push_back(nullptr);
-    for (const std::string &e : env)
-        cenv.push_back(const_cast<char *>(e.c_str()));
-    cenv.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        const int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        execvpe(cargv[0], cargv.data(), cenv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    if (pid < 0) {
-        ADD_FAILURE() << "fork: " << std::strerror(errno);
-        close(out[0]);
-        close(err[0]);
-        return f;
-    }
-    setpgid(pid, pid);
-
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string *sinks[2] = {&f.out, &f.err};
-    int open_fds = 2;
-    while (open_fds > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            f.timed_out = true;
-            kill(-pid, SIGKILL);
-            break;
-        }
-        if (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR)
-            break;
-        for (int i = 0; i < 2; i++) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
-                continue;
-            char buf[4096];
-            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                sinks[i]->append(buf, static_cast<size_t>(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                open_fds--;
-            }
-        }
-    }
-    for (pollfd &p : fds)
-        if (p.fd >= 0)
-            close(p.fd);
-    waitpid(pid, &f.status, 0);
-    return f;
+    test_support::Launch launch(argv);
+    launch.env = clean_environment();
+    return test_support::run(launch, timeout);
 }
 
 bool command_exists(const char *name)
 {
-    const std::string probe =
-        std::string("command -v ") + name + " >/dev/null 2>&1";
-    return std::system(probe.c_str()) == 0;
+    return run({"sh", "-c", "command -v \"$1\"", "sh", name},
+               std::chrono::seconds(10))
+               .status == 0;
 }
 
 std::string file_text(const fs::path &path)
@@ -143,13 +74,12 @@ TEST(HuespotProgram, WithoutTheSerialDeviceStopsBeforeCameraAndWindows)
     // process (status 134) instead of the serial failure's 255.
     const Finished f = run({HUESPOT_BIN}, std::chrono::seconds(60));
 
-    ASSERT_FALSE(f.timed_out);
+    ASSERT_FALSE(f.timed_out) << f.err;
     EXPECT_EQ(f.out, "Initializing serial port driver /dev/ttyAMA1...\n");
     EXPECT_NE(f.err.find("/dev/ttyAMA1: No such file or directory\n"),
               std::string::npos)
         << f.err;
-    ASSERT_TRUE(WIFEXITED(f.status)) << "status " << f.status;
-    EXPECT_EQ(WEXITSTATUS(f.status), 255);
+    EXPECT_EQ(f.status, 255);
     // Opening the camera warns on standard error; Qt complains of no display.
     EXPECT_EQ(f.err.find("VIDEOIO"), std::string::npos) << f.err;
     EXPECT_EQ(f.err.find("qt."), std::string::npos) << f.err;
@@ -173,8 +103,9 @@ class HuespotOnPty : public ::testing::Test
         if (geteuid() != 0)
             GTEST_SKIP() << "binding a pseudo-terminal at /dev/ttyAMA1 needs "
                             "root for a private mount namespace";
-        if (std::system("unshare --mount --propagation private true "
-                        ">/dev/null 2>&1") != 0)
+        if (run({"unshare", "--mount", "--propagation", "private", "true"},
+                std::chrono::seconds(10))
+                .status != 0)
             GTEST_SKIP() << "unshare --mount is not permitted here";
         for (const char *tool : {"Xvfb", "xdotool", "gdb"})
             ASSERT_TRUE(command_exists(tool))
@@ -193,8 +124,8 @@ class HuespotOnPty : public ::testing::Test
         cfmakeraw(&raw);
         ASSERT_EQ(tcsetattr(slave_, TCSANOW, &raw), 0);
 
-        char dir[] = "/tmp/huespot-pty-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr) << std::strerror(errno);
+        const std::string dir = test_support::make_temp_dir("huespot-pty");
+        ASSERT_NE(dir, "") << std::strerror(errno);
         work_ = dir;
     }
 
@@ -240,9 +171,7 @@ TEST_F(HuespotOnPty, StartsWithoutCameraAndStopsCleanly)
              HUESPOT_ON_PTY_SCRIPT, slave_name_, HUESPOT_BIN, work_.string()},
             std::chrono::seconds(240));
     ASSERT_FALSE(f.timed_out) << f.err;
-    ASSERT_TRUE(WIFEXITED(f.status) && WEXITSTATUS(f.status) == 0)
-        << "namespace script failed, status " << f.status << ":\n"
-        << f.err;
+    ASSERT_EQ(f.status, 0) << "namespace script failed:\n" << f.err;
 
     // Run 1, standard output a pipe.
     EXPECT_TRUE(std::regex_match(f.out, kStartupLines)) << f.out;

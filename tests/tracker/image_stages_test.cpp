@@ -2,6 +2,7 @@
 // through process_frame with a pseudo-terminal as the serial port.
 #include "image_stages.h"
 
+#include "temp_dir.h"
 #include "tracker_app.h"
 #include "tracker_test_support.h"
 
@@ -50,14 +51,10 @@ cv::Mat draw_disks(cv::Size size, const std::vector<Disk> &disks,
 // deliver it to the capture.
 cv::Mat through_png(const cv::Mat &frame)
 {
-    char dir[] = "/tmp/huespot-stages-XXXXXX";
-    if (!mkdtemp(dir))
-        ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-    const std::string path = std::string(dir) + "/frame_000.png";
+    const test_support::TempDir dir("huespot-stages");
+    const std::string path = dir.path() + "/frame_000.png";
     EXPECT_TRUE(cv::imwrite(path, frame));
     cv::Mat back = cv::imread(path, cv::IMREAD_COLOR);
-    std::remove(path.c_str());
-    rmdir(dir);
     EXPECT_FALSE(back.empty());
     return back;
 }
