@@ -2,22 +2,20 @@
 # library with its header, a CMake package (find_package(uartlink) gives
 # uartlink::uartlink) and a pkg-config file.
 #
-# Each file belongs to one of three components, one Debian package each
-# (see Packaging.cmake): board, the tracker for the board; tools, the PC
-# stand-ins and whatever goes with them under share/huespot; dev, the
-# uartlink library for C programmers.
+# Each file belongs to one component, one Debian package each (see
+# Packaging.cmake): board, the tracker for the board; tools, the PC
+# stand-ins; dev, the uartlink library for C programmers; firmware, the
+# peer firmware (installed by firmware/).
 include(CMakePackageConfigHelpers)
 
 foreach(program huespot huespot-sim huespot-scene linkpeer)
-  if(TARGET ${program})
-    if(program STREQUAL huespot)
-      set(component board)
-    else()
-      set(component tools)
-    endif()
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-            COMPONENT ${component})
+  if(program STREQUAL huespot)
+    set(component board)
+  else()
+    set(component tools)
   endif()
+  install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+          COMPONENT ${component})
 endforeach()
 
 # Starts the tracker with a user's desktop session once the user copies it

@@ -4,8 +4,12 @@
 #   board -> huespot          the tracker for the board
 #   tools -> huespot-tools    the PC stand-ins, and share/huespot's files
 #   dev   -> libuartlink-dev  the uartlink static library for C programmers
-# The runtime dependencies come from dpkg-shlibdeps; the programs are
-# stripped. (CPack 3.25's -dbgsym packages are not usable: their md5sums
+#   firmware -> huespot-firmware  the peer firmware, Architecture all, made
+#                               by the native build only
+# The runtime dependencies come from dpkg-shlibdeps, which cpack must find
+# (with file), or it stops; the programs are stripped. The packages of one
+# commit are the same bytes from any build: every time stamp in them is the
+# changelog's latest date (SOURCE_DATE_EPOCH, as Debian's tools take it). (CPack 3.25's -dbgsym packages are not usable: their md5sums
 # name the files by their absolute paths in the build tree, and they have
 # no copyright file. The build tree's programs keep their symbols.)
 set(CPACK_GENERATOR DEB)
@@ -28,7 +32,11 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     WORLD_READ WORLD_EXECUTE)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL board tools dev)
+set(huespot_components board tools dev)
+if(HUESPOT_PACKAGE_FIRMWARE)
+  list(APPEND huespot_components firmware)
+endif()
+set(CPACK_COMPONENTS_ALL ${huespot_components})
 # CPackDeb puts CPACK_PACKAGE_DESCRIPTION_SUMMARY in front of every
 # component's description unless it is CPack's own default: with that,
 # each package's description starts with its own summary line.
@@ -70,7 +78,12 @@ string(JOIN "\n" CPACK_DEBIAN_TOOLS_DESCRIPTION
 
 set(HUESPOT_PACKAGE_dev libuartlink-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libuartlink-dev)
-set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+# Multi-Arch: same, so that the amd64 and armhf packages install side by
+# side for a cross-build: every arch-specific file is under
+# /usr/lib/<triplet>, and the shared ones (header, manual pages, docs) are
+# the same bytes on every architecture. CPackDeb has no field for it; the
+# line rides on the field written before it.
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION "libdevel\nMulti-Arch: same")
 string(JOIN "\n" CPACK_DEBIAN_DEV_DESCRIPTION
   "static C library for one raw 115200 8N1 serial line"
   "uartlink is huespot's serial port module: it opens one serial port as a"
@@ -81,21 +94,39 @@ string(JOIN "\n" CPACK_DEBIAN_DEV_DESCRIPTION
   "uartlink.h, a CMake package (find_package(uartlink) gives the target"
   "uartlink::uartlink) and a pkg-config file.")
 
-# Every package carries the Debian changelog of this native package and a
-# machine-readable copyright file with the licence of LICENSE.
-find_program(HUESPOT_GZIP gzip REQUIRED)
+set(HUESPOT_PACKAGE_firmware huespot-firmware)
+set(CPACK_DEBIAN_FIRMWARE_PACKAGE_NAME huespot-firmware)
+set(CPACK_DEBIAN_FIRMWARE_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_FIRMWARE_PACKAGE_ARCHITECTURE all)
+set(CPACK_DEBIAN_FIRMWARE_PACKAGE_SUGGESTS "avrdude, openocd, arduino")
+string(JOIN "\n" CPACK_DEBIAN_FIRMWARE_DESCRIPTION
+  "peer firmware for huespot's serial link"
+  "huespot sends the positions of the two largest blobs to a peer device"
+  "over a serial line. This package holds firmware for that peer:"
+  ""
+  " * Intel HEX images for an Arduino Uno (ATmega328P), to flash with"
+  "   avrdude, and for a Cortex-M3 (TI LM3S6965), to flash with OpenOCD;"
+  " * HuespotPeer.zip, the Arduino library behind the Uno images, for the"
+  "   Arduino IDE (Sketch, Include Library, Add .ZIP Library)."
+  ""
+  "/usr/share/doc/huespot-firmware/README.md.gz says which file is which.")
+
+# Every package carries the Debian changelog of this native package, a
+# machine-readable copyright file with the licence of LICENSE (the
+# firmware's has the Arduino core's and avr-libc's as well), and what its
+# user needs to read, gzipped as Debian wants it.
 set(doc_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
 file(STRINGS ${doc_changelog} changelog_top LIMIT_COUNT 1)
 if(NOT changelog_top MATCHES "^huespot \\(${PROJECT_VERSION}\\) ")
   message(FATAL_ERROR "packaging/changelog starts with '${changelog_top}': "
                       "its first entry must be for version ${PROJECT_VERSION}")
 endif()
-set(doc_changelog_gz ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
-add_custom_command(OUTPUT ${doc_changelog_gz}
-  COMMAND ${CMAKE_COMMAND} -DGZIP=${HUESPOT_GZIP} -DIN=${doc_changelog}
-          -DOUT=${doc_changelog_gz} -P ${PROJECT_SOURCE_DIR}/cmake/GzipFile.cmake
-  DEPENDS ${doc_changelog} ${PROJECT_SOURCE_DIR}/cmake/GzipFile.cmake)
-add_custom_target(huespot_changelog ALL DEPENDS ${doc_changelog_gz})
+set(doc_board ${PROJECT_SOURCE_DIR}/docs/first-day.md
+              ${PROJECT_SOURCE_DIR}/docs/using.md ${PROJECT_SOURCE_DIR}/docs/wiring.md)
+set(doc_tools ${PROJECT_SOURCE_DIR}/packaging/doc/tools/README.md
+              ${PROJECT_SOURCE_DIR}/docs/using.md ${PROJECT_SOURCE_DIR}/docs/wiring.md)
+set(doc_dev ${PROJECT_SOURCE_DIR}/packaging/doc/dev/README.md)
+set(doc_firmware ${PROJECT_SOURCE_DIR}/packaging/doc/firmware/README.md)
 
 # The licence text below "Copyright" as a DEP-5 body: each line indented by
 # one space, an empty line as " .".
@@ -106,24 +137,68 @@ string(REPLACE "\n\n" "\n.\n" license "${license}")
 string(REPLACE "\n" "\n " HUESPOT_LICENSE_BODY " ${license}")
 configure_file(packaging/copyright.in ${PROJECT_BINARY_DIR}/packaging/copyright
                @ONLY)
+configure_file(packaging/copyright-firmware.in
+               ${PROJECT_BINARY_DIR}/packaging/firmware/copyright @ONLY)
 
-foreach(component board tools dev)
-  set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${HUESPOT_PACKAGE_${component}})
-  install(FILES ${doc_changelog_gz} ${PROJECT_BINARY_DIR}/packaging/copyright
-          DESTINATION ${doc_dir} COMPONENT ${component})
+set(doc_outputs)
+# huespot_gzip_doc(<out> <source> <component>): <out>.gz of <source> in the
+# build tree, installed into the component's documentation folder.
+function(huespot_gzip_doc out source component)
+  huespot_gzip(${source} ${out}.gz)
+  install(FILES ${out}.gz
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${HUESPOT_PACKAGE_${component}}
+          COMPONENT ${component})
+  set(doc_outputs ${doc_outputs} ${out}.gz PARENT_SCOPE)
+endfunction()
+
+foreach(component IN LISTS huespot_components)
+  set(doc_build ${PROJECT_BINARY_DIR}/packaging/${component})
+  huespot_gzip_doc(${doc_build}/changelog ${doc_changelog} ${component})
+  foreach(doc IN LISTS doc_${component})
+    get_filename_component(name ${doc} NAME)
+    huespot_gzip_doc(${doc_build}/${name} ${doc} ${component})
+  endforeach()
+  if(component STREQUAL firmware)
+    set(copyright ${PROJECT_BINARY_DIR}/packaging/firmware/copyright)
+  else()
+    set(copyright ${PROJECT_BINARY_DIR}/packaging/copyright)
+  endif()
+  install(FILES ${copyright}
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${HUESPOT_PACKAGE_${component}}
+          COMPONENT ${component})
 endforeach()
+add_custom_target(huespot_package_docs ALL DEPENDS ${doc_outputs})
+
+# The time stamp of everything built from these sources and of the
+# packages: the date of the changelog's latest entry, in the whole build
+# (its commands run with SOURCE_DATE_EPOCH set, as a Debian build's do:
+# scdoc dates the manual pages, cmake -E tar the zip, with it) and in cpack.
+file(STRINGS ${doc_changelog} changelog_dates REGEX "^ -- .*>  ")
+list(GET changelog_dates 0 changelog_date)
+string(REGEX REPLACE "^ -- .*>  " "" changelog_date "${changelog_date}")
+execute_process(COMMAND date -u -d "${changelog_date}" +%s
+                OUTPUT_VARIABLE HUESPOT_SOURCE_DATE_EPOCH
+                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR NOT HUESPOT_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "packaging/changelog: the date '${changelog_date}' of its "
+                      "latest entry is not one date -d reads")
+endif()
+set_property(GLOBAL PROPERTY RULE_LAUNCH_CUSTOM
+             "${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${HUESPOT_SOURCE_DATE_EPOCH}")
 
 # Cross-built: the packages are for the board's architecture, and
 # dpkg-shlibdeps reads the armhf libraries and the dpkg database that
-# scripts/armhf-sysroot keeps in the sysroot (see CPackArmhf.cmake.in).
+# scripts/armhf-sysroot keeps in the sysroot (see CPackProject.cmake.in).
+set(HUESPOT_CPACK_CROSS_ARMHF OFF)
 if(CMAKE_CROSSCOMPILING AND HUESPOT_DEB_ARCH STREQUAL "armhf")
+  set(HUESPOT_CPACK_CROSS_ARMHF ON)
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE armhf)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
       "${CMAKE_SYSROOT}/lib/${CMAKE_LIBRARY_ARCHITECTURE}"
       "${CMAKE_SYSROOT}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}")
-  configure_file(cmake/CPackArmhf.cmake.in
-                 ${PROJECT_BINARY_DIR}/CPackArmhf.cmake @ONLY)
-  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackArmhf.cmake)
 endif()
+configure_file(cmake/CPackProject.cmake.in
+               ${PROJECT_BINARY_DIR}/CPackProject.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProject.cmake)
 
 include(CPack)

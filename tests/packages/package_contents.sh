@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Builds the Debian packages of a build tree with CPack and checks them as
-# Debian would: lintian reports no error and no warning; each package has
-# its name, architecture, maintainer, description, changelog and copyright;
-# each installed file is in the one package it belongs to and none is left
-# out; the programs are built for the architecture and stripped; and the
-# runtime dependencies are dpkg-shlibdeps' findings, none of OpenCV for the
-# library's package.
-# usage: package_contents.sh CPACK BUILD_DIR WORK_DIR ARCH SOURCE_DIR [PROGRAM...]
+# Debian would: lintian reports no error, no warning and no hardening tag
+# of any level; each package has its name, architecture, maintainer,
+# description, changelog, copyright and documentation; each installed file
+# is in the one package it belongs to and none is left out, and every
+# firmware image is in huespot-firmware; the programs are built for the
+# architecture, stripped and hardened; the runtime dependencies are
+# dpkg-shlibdeps' findings, none of OpenCV for the library's package; every
+# name the library exports has its manual page; libuartlink-dev is
+# Multi-Arch: same with nothing arch-specific outside /usr/lib/<triplet>;
+# the autostart entry is valid.
+# usage: package_contents.sh CPACK BUILD_DIR WORK_DIR ARCH SOURCE_DIR NM
+#                            READELF FIRMWARE(ON|OFF) [PROGRAM...]
 set -euo pipefail
-cpack=$1 build=$2 work=$3 arch=$4 source=$5
-shift 5
+cpack=$1 build=$2 work=$3 arch=$4 source=$5 nm=$6 readelf=$7 firmware=$8
+shift 8
 programs=("$@")
+here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -28,25 +34,45 @@ fail() {
 
 field() { dpkg-deb -f "$deb" "$1"; }
 triplet=$(dpkg-architecture -a "$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
+packages=(huespot huespot-tools libuartlink-dev)
+[ "$firmware" = ON ] && packages+=(huespot-firmware)
+doc() { # doc PACKAGE FILE...: the package's documentation files
+    local package=$1 file
+    shift
+    for file; do echo "usr/share/doc/$package/$file"; done
+}
+firmware_dir=usr/share/huespot-firmware
 declare -A expected=(
     [huespot]="usr/bin/huespot usr/share/huespot/huespot.desktop
-        usr/share/man/man1/huespot.1.gz"
+        usr/share/man/man1/huespot.1.gz
+        $(doc huespot first-day.md.gz using.md.gz wiring.md.gz)"
     [huespot-tools]="usr/bin/huespot-sim usr/bin/huespot-scene usr/bin/linkpeer
         usr/share/man/man1/huespot-sim.1.gz usr/share/man/man1/huespot-scene.1.gz
-        usr/share/man/man1/linkpeer.1.gz"
-    [libuartlink-dev]="usr/include/uartlink.h usr/lib/$triplet/libuartlink.a
+        usr/share/man/man1/linkpeer.1.gz
+        $(doc huespot-tools README.md.gz using.md.gz wiring.md.gz)"
+    [huespot-firmware]="$firmware_dir/PanFollower-atmega328p.hex
+        $firmware_dir/Echo-atmega328p.hex $firmware_dir/peer-lm3s6965.hex
+        $firmware_dir/HuespotPeer.zip $(doc huespot-firmware README.md.gz)"
+    [libuartlink-dev]="$(doc libuartlink-dev README.md.gz)
+        usr/include/uartlink.h usr/lib/$triplet/libuartlink.a
         usr/lib/$triplet/cmake/uartlink/uartlinkConfig.cmake
         usr/lib/$triplet/cmake/uartlink/uartlinkConfigVersion.cmake
         usr/lib/$triplet/cmake/uartlink/uartlinkTargets.cmake
         usr/lib/$triplet/pkgconfig/uartlink.pc usr/share/man/man3/uartlink.3.gz"
 )
 # Files a package may hold beyond the list: the CMake package's per-build
-# target files, and in huespot-tools whatever goes with the tools.
+# target files and the link pages (checked against the symbol table
+# below), and in huespot-firmware whatever goes with the firmware.
 declare -A also=(
     [huespot]='^$'
-    [huespot-tools]='^usr/share/huespot/'
-    [libuartlink-dev]="^usr/lib/$triplet/cmake/uartlink/uartlinkTargets-[a-z]+\.cmake$"
+    [huespot-tools]='^$'
+    [huespot-firmware]="^$firmware_dir/"
+    [libuartlink-dev]="^(usr/lib/$triplet/cmake/uartlink/uartlinkTargets-[a-z]+\.cmake|usr/share/man/man3/sd_[a-z_]+\.3\.gz)$"
 )
+# What only huespot-firmware may hold: images for a peer's CPU and the
+# Arduino library.
+firmware_file='\.(hex|ihex|elf|bin|uf2)$|/HuespotPeer[^/]*$'
+
 
 # Everything `cmake --install` puts into /usr must be in exactly one package.
 DESTDIR=$work/staged cmake --install "$build" --prefix /usr >"$work/install.log"
@@ -54,19 +80,27 @@ DESTDIR=$work/staged cmake --install "$build" --prefix /usr >"$work/install.log"
 : >"$work/packaged"
 
 # What lintian finds, tags of every severity shown, errors and warnings
-# failing.
+# failing, and any hardening tag: a program built without the flags
+# Debian builds with.
 lintian --display-info --fail-on error,warning "$work"/*.deb >"$work/lintian.log" 2>&1 ||
     fail "lintian: $(grep -E '^[EW]: ' "$work/lintian.log" || cat "$work/lintian.log")"
 grep -E '^[EWIP]: ' "$work/lintian.log" || true
+! grep -E '^[EWIP]: [^ ]+: hardening-' "$work/lintian.log" >"$work/hardening.log" ||
+    fail "lintian finds programs without hardening: $(cat "$work/hardening.log")"
+unexpected=$(find "$work" -maxdepth 1 -name '*.deb' -printf '%f\n' |
+    grep -Ev "^($(IFS='|'; echo "${packages[*]}"))_" || true)
+[ -z "$unexpected" ] || fail "packages nobody expects: $unexpected"
 
-for package in huespot huespot-tools libuartlink-dev; do
-    debs=("$work/${package}_"*"_$arch.deb")
+for package in "${packages[@]}"; do
+    want_arch=$arch
+    [ "$package" = huespot-firmware ] && want_arch=all
+    debs=("$work/${package}_"*"_$want_arch.deb")
     deb=${debs[0]}
     [ -f "$deb" ] || {
-        fail "no $package package for $arch"
+        fail "no $package package for $want_arch"
         continue
     }
-    [ "$(field Architecture)" = "$arch" ] ||
+    [ "$(field Architecture)" = "$want_arch" ] ||
         fail "$package: Architecture is $(field Architecture)"
     grep -Eq '^[^<]+ <[^@ ]+@[^> ]+>$' <<<"$(field Maintainer)" ||
         fail "$package: Maintainer '$(field Maintainer)' is no 'Name <address>'"
@@ -84,7 +118,17 @@ for package in huespot huespot-tools libuartlink-dev; do
     done
     while read -r file; do
         case " ${expected[$package]//$'\n'/ } " in *" $file "*) continue ;; esac
-        [[ $file == "usr/share/doc/$package/"* ]] && continue
+        if [ "$package" != huespot-firmware ] && grep -Eq "$firmware_file" <<<"$file"; then
+            fail "$package holds the firmware file $file: it belongs in huespot-firmware"
+            continue
+        fi
+        if [[ $file == "usr/share/doc/$package/"* ]]; then
+            # Documentation is compressed, as lintian wants, but for the
+            # copyright file.
+            [[ $file == *.gz || $file == */copyright ]] ||
+                fail "$package: $file is not compressed"
+            continue
+        fi
         grep -Eq "${also[$package]}" <<<"$file" && continue
         fail "$package holds $file, which is not its own"
     done <"$work/$package.files"
@@ -95,11 +139,22 @@ for package in huespot huespot-tools libuartlink-dev; do
     [ "$version" = "$(field Version)" ] ||
         fail "$package: the changelog is at $version, the package at $(field Version)"
     # The copyright file's licence is LICENSE's text.
-    awk '/^License: /{ body = ($0 ~ /^License: Expat$/) ? 1 : 0; if (seen) n = 1; seen = 1; next }
+    awk '/^$/ { body = 0; next }
+         /^License: /{ body = ($0 ~ /^License: Expat$/) ? 1 : 0; if (seen) n = 1; seen = 1; next }
          n && body { sub(/^ /, ""); if ($0 == ".") $0 = ""; print }' \
         "$root/usr/share/doc/$package/copyright" >"$work/$package.licence"
     sed -n '/^Permission/,$p' "$source/LICENSE" | diff -u - "$work/$package.licence" ||
         fail "$package: the copyright file's licence is not LICENSE's"
+    # The AVR images contain Debian's Arduino core and parts of avr-libc:
+    # their licences, and where their sources are.
+    if [ "$package" = huespot-firmware ]; then
+        copyright=$root/usr/share/doc/$package/copyright
+        for want in '^Files: usr/share/huespot-firmware/\*-atmega328p\.hex$' \
+            '^License: LGPL-2\.1\+$' '^License: BSD-3-clause$' 'apt-get source arduino-core-avr'; do
+            grep -Eq -- "$want" "$copyright" ||
+                fail "$package: the copyright file lacks '$want'"
+        done
+    fi
 
     # The programs: built for the architecture and stripped.
     for program in "${programs[@]}"; do
@@ -115,12 +170,33 @@ for package in huespot huespot-tools libuartlink-dev; do
             fail "usr/bin/$program is not built for $arch: $description"
         grep -q ', stripped' <<<"$description" ||
             fail "usr/bin/$program is not stripped: $description"
+        # Hardened as dpkg-buildflags asks: position-independent, relro
+        # and bindnow, the stack protector and fortified calls in use.
+        # (Read into variables first: grep -q ends a pipe early.)
+        header=$("$readelf" -h "$file")
+        segments=$("$readelf" -lW "$file")
+        dynamic=$("$readelf" -dW "$file")
+        symbols=$("$readelf" --dyn-syms -W "$file")
+        grep -Eq 'Type: +DYN' <<<"$header" ||
+            fail "usr/bin/$program is not position-independent"
+        grep -q GNU_RELRO <<<"$segments" ||
+            fail "usr/bin/$program has no relro segment"
+        grep -Eq '\((FLAGS|FLAGS_1)\).*\b(BIND_NOW|NOW)\b' <<<"$dynamic" ||
+            fail "usr/bin/$program is not linked with bindnow"
+        grep -q ' __stack_chk_fail' <<<"$symbols" ||
+            fail "usr/bin/$program calls no stack protector"
+        grep -Eq ' __[a-z]+_chk(@|$)' <<<"$symbols" ||
+            fail "usr/bin/$program calls no fortified function"
     done
 
     # What a program links against and in which versions is dpkg-shlibdeps'
     # finding, for the package's architecture: each library with a minimum.
     depends=$(field Depends)
     echo "$package Depends: $depends"
+    if [ "$package" = huespot ] || [ "$package" = huespot-tools ]; then
+        [ -n "$depends" ] ||
+            fail "$package: no Depends: it would install where its libraries are missing"
+    fi
     case $package in
     huespot) runtime=(libc6 libstdc++6 libopencv-core406 libopencv-imgproc406
         libopencv-features2d406 libopencv-videoio406 libopencv-highgui406) ;;
@@ -130,6 +206,10 @@ for package in huespot huespot-tools libuartlink-dev; do
         runtime=()
         ! grep -q opencv <<<"$depends" ||
             fail "libuartlink-dev depends on OpenCV: $depends"
+        ;;
+    huespot-firmware)
+        runtime=()
+        [ -z "$depends" ] || fail "huespot-firmware depends on $depends"
         ;;
     esac
     mapfile -t entries <<<"${depends//, /$'\n'}"
@@ -141,6 +221,58 @@ for package in huespot huespot-tools libuartlink-dev; do
         [ -n "$found" ] || fail "$package: Depends lacks $lib with a minimum version"
     done
 done
+
+# The library's package: a page for every name it exports, and, being
+# Multi-Arch: same, nothing outside /usr/lib/<triplet> that differs
+# between architectures.
+dev=$work/root/libuartlink-dev
+if [ -d "$dev" ]; then
+    "$here/../man/exported_pages.sh" "$nm" "$dev/usr/lib/$triplet/libuartlink.a" \
+        "$dev/usr/share/man" || fail "libuartlink-dev: exported names without a page"
+    deb=$(ls "$work"/libuartlink-dev_*.deb)
+    [ "$(field Multi-Arch)" = same ] ||
+        fail "libuartlink-dev: Multi-Arch is '$(field Multi-Arch)', not 'same'"
+    while read -r file; do
+        [[ $file == "usr/lib/$triplet/"* ]] && continue
+        kind=$(file -b -z "$dev/$file")
+        named=$(zcat -f "$dev/$file" | grep -Fc "$triplet" || true)
+        if grep -Eq 'ELF|ar archive' <<<"$kind" || [ "$named" != 0 ]; then
+            fail "libuartlink-dev: $file differs between architectures ($kind)"
+        fi
+    done <"$work/libuartlink-dev.files"
+fi
+
+# dpkg installs the packages that depend on nothing (the library's, the
+# firmware's) into an empty package database, and removes them again.
+dpkg_root=$work/dpkg-root
+mkdir -p "$dpkg_root/var/lib/dpkg/info" "$dpkg_root/var/lib/dpkg/updates"
+touch "$dpkg_root/var/lib/dpkg/status" "$dpkg_root/var/lib/dpkg/available"
+[ "$arch" = "$(dpkg --print-architecture)" ] || dpkg --root="$dpkg_root" --add-architecture "$arch"
+standalone=("$work"/libuartlink-dev_*.deb) installed=("libuartlink-dev:$arch")
+if [ "$firmware" = ON ]; then
+    standalone+=("$work"/huespot-firmware_*_all.deb)
+    installed+=(huespot-firmware)
+fi
+if dpkg --root="$dpkg_root" --force-not-root -i "${standalone[@]}" >"$work/dpkg.log" 2>&1; then
+    [ -f "$dpkg_root/usr/include/uartlink.h" ] ||
+        fail "dpkg -i libuartlink-dev installed no uartlink.h"
+    dpkg --root="$dpkg_root" --force-not-root --purge "${installed[@]}" \
+        >>"$work/dpkg.log" 2>&1 ||
+        fail "dpkg --purge: $(cat "$work/dpkg.log")"
+else
+    fail "dpkg -i ${standalone[*]##*/}: $(cat "$work/dpkg.log")"
+fi
+
+# The autostart entry: valid, and inert once huespot is gone.
+entry=$work/root/huespot/usr/share/huespot/huespot.desktop
+if [ -f "$entry" ]; then
+    if ! desktop-file-validate "$entry" >"$work/desktop.log" 2>&1 ||
+        [ -s "$work/desktop.log" ]; then
+        fail "huespot.desktop: $(cat "$work/desktop.log")"
+    fi
+    grep -qx 'TryExec=huespot' "$entry" ||
+        fail "huespot.desktop has no TryExec=huespot: a copy would outlive the package"
+fi
 
 sort "$work/packaged" | uniq -d | while read -r file; do
     echo "FAIL: $file is in more than one package"
