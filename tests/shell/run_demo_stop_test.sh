@@ -26,7 +26,12 @@ stop_case() { # CASE SIGNAL STATUS
     env -u DISPLAY --default-signal=INT TMPDIR="$dir/tmp" "$root/scripts/run-demo" \
         --no-build --bin "$HUESPOT_BIN" --out "$dir/out" --frames 1000 >"$dir/stdout" 2>"$dir/stderr" &
     demo=$!
-    within 60 tracker_running "$dir" || { echo "the tracker did not start: $(cat "$dir/stderr")"; kill -KILL "$demo"; return 1; }
+    within 60 tracker_running "$dir" || {
+        echo "the tracker did not start: $(cat "$dir/stderr")"
+        tail -n 5 "$dir/out/tracker.err" "$dir/out/peer.err" 2>/dev/null
+        kill -KILL "$demo" 2>/dev/null
+        return 1
+    }
     stops_cleanly "$demo" "$2" "$3" "$dir/tmp" 20 || { tail -n 3 "$dir/stderr"; return 1; }
 }
 check "SIGINT to run-demo's pid ends the run, 130" stop_case int INT 130
