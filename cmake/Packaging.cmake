@@ -98,16 +98,21 @@ set(HUESPOT_PACKAGE_firmware huespot-firmware)
 set(CPACK_DEBIAN_FIRMWARE_PACKAGE_NAME huespot-firmware)
 set(CPACK_DEBIAN_FIRMWARE_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_FIRMWARE_PACKAGE_ARCHITECTURE all)
-set(CPACK_DEBIAN_FIRMWARE_PACKAGE_SUGGESTS "avrdude, openocd, arduino")
+# cmake and the AVR tools build a sketch with the installed sketch project.
+set(CPACK_DEBIAN_FIRMWARE_PACKAGE_SUGGESTS
+    "avrdude, openocd, arduino, cmake, gcc-avr, avr-libc, arduino-core-avr")
 string(JOIN "\n" CPACK_DEBIAN_FIRMWARE_DESCRIPTION
   "peer firmware for huespot's serial link"
   "huespot sends the positions of the two largest blobs to a peer device"
   "over a serial line. This package holds firmware for that peer:"
   ""
   " * Intel HEX images for an Arduino Uno (ATmega328P), to flash with"
-  "   avrdude, and for a Cortex-M3 (TI LM3S6965), to flash with OpenOCD;"
+  "   avrdude, and for two Cortex-M3 boards (TI LM3S6965, Arm MPS2 AN385),"
+  "   to flash with OpenOCD;"
   " * HuespotPeer.zip, the Arduino library behind the Uno images, for the"
-  "   Arduino IDE (Sketch, Include Library, Add .ZIP Library)."
+  "   Arduino IDE (Sketch, Include Library, Add .ZIP Library);"
+  " * a CMake project that builds a sketch of one's own with that library"
+  "   in one command, without the IDE."
   ""
   "/usr/share/doc/huespot-firmware/README.md.gz says which file is which.")
 
@@ -169,22 +174,8 @@ foreach(component IN LISTS huespot_components)
 endforeach()
 add_custom_target(huespot_package_docs ALL DEPENDS ${doc_outputs})
 
-# The time stamp of everything built from these sources and of the
-# packages: the date of the changelog's latest entry, in the whole build
-# (its commands run with SOURCE_DATE_EPOCH set, as a Debian build's do:
-# scdoc dates the manual pages, cmake -E tar the zip, with it) and in cpack.
-file(STRINGS ${doc_changelog} changelog_dates REGEX "^ -- .*>  ")
-list(GET changelog_dates 0 changelog_date)
-string(REGEX REPLACE "^ -- .*>  " "" changelog_date "${changelog_date}")
-execute_process(COMMAND date -u -d "${changelog_date}" +%s
-                OUTPUT_VARIABLE HUESPOT_SOURCE_DATE_EPOCH
-                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR NOT HUESPOT_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
-  message(FATAL_ERROR "packaging/changelog: the date '${changelog_date}' of its "
-                      "latest entry is not one date -d reads")
-endif()
-set_property(GLOBAL PROPERTY RULE_LAUNCH_CUSTOM
-             "${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${HUESPOT_SOURCE_DATE_EPOCH}")
+# The packages' time stamp, HUESPOT_SOURCE_DATE_EPOCH, comes from
+# SourceDateEpoch.cmake.
 
 # Cross-built: the packages are for the board's architecture, and
 # dpkg-shlibdeps reads the armhf libraries and the dpkg database that

@@ -1,31 +1,38 @@
 /*
  * board - what the peer firmware needs from its microcontroller, and the
- * only part that knows the registers. Porting the firmware to another
- * Cortex-M part means rewriting board_*.c (and the memory sizes in the
- * linker script) against this interface; startup.c and main.c stay.
+ * only part that knows the registers. A board is a folder under boards/
+ * (or anywhere, given to the build as PEER_BOARD) holding three files:
+ *
+ *   board.c          these five functions, for the part's clock and UART
+ *   board_config.h   BOARD_CPU (for -mcpu), BOARD_UART_IRQ, BOARD_IRQ_COUNT,
+ *                    the memory map (BOARD_FLASH_BASE, _SIZE, BOARD_RAM_…) and
+ *                    whatever else the board file wants named once
+ *   board.ld         the linker script: the memory map, then the shared
+ *                    INCLUDE sections.ld
+ *
+ * startup.c, main.c and this interface stay as they are.
  *
  *   board_init             clocks, UART pins, UART at 115200 8N1, receive
  *                          interrupt on
  *   board_uart_getc        take one received byte, if there is one
  *   board_uart_write       send bytes, waiting while the transmitter is full
  *   board_wait_for_input   sleep (WFI) until a byte may have arrived
- *   board_uart_irq_handler the UART's interrupt handler
+ *   board_uart_irq_handler the UART's receive interrupt handler, placed in
+ *                          the vector table at 16 + BOARD_UART_IRQ
  *
  * Received bytes go from the UART to a ring buffer in the interrupt
  * handler. While the ring is full the handler masks the receive interrupt
- * and leaves further bytes in the UART's FIFO, so that nothing is dropped
- * however fast the line feeds bytes; board_uart_getc unmasks it once there
- * is room again.
+ * and leaves further bytes in the UART (its FIFO, or its one-byte
+ * buffer), so that nothing is dropped however fast an emulator feeds
+ * bytes; board_uart_getc unmasks it once there is room again. On a real
+ * line the UART itself overruns once its FIFO is full, so the main loop
+ * must take bytes in time (docs/peer-firmware.md gives the figures).
  */
 #ifndef BOARD_H
 #define BOARD_H
 
 #include <stddef.h>
 #include <stdint.h>
-
-/* The UART's interrupt number (its vector is 16 + this): UART0 of the
- * LM3S6965. */
-#define BOARD_UART_IRQ 5
 
 void board_init(void);
 

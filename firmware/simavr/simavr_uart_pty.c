@@ -3,7 +3,7 @@
  * to a pseudo-terminal, in real time.
  *
  *   simavr-uart-pty --firmware ELF [--mcu NAME] [--freq HZ]
- *                   [--tx-log FILE] [--pulses FILE [--pulse-pin PIN]]
+ *                   [--tx-log FILE] [--pulses FILE]
  *
  * Prints "pty /dev/pts/N" on standard output once the line is open, then
  * runs until SIGINT or SIGTERM and exits 0. The firmware's bytes go to the
@@ -16,12 +16,13 @@
  *
  * --tx-log FILE gets a copy of every byte the firmware sends.
  *
- * --pulses FILE writes one line per high pulse on PIN (port letter and bit,
- * B1 by default: the Uno's pin 9), and one for each new value the firmware
- * writes to Timer1's compare register A, flushed at once:
- *   pulse start_us=T width_us=W     on the emulated clock
- *   ocr1a value=N at_us=T
- * simavr 1.6 places the pin's edges from the compare value the timer had
+ * --pulses FILE logs Timer1's two outputs, the servo pins of an Uno or
+ * Nano: one line per high pulse on pin 9 (OC1A, PB1) or pin 10 (OC1B,
+ * PB2), and one for each new value the firmware writes to the compare
+ * register of either, flushed at once, times on the emulated clock:
+ *   pulse pin=9 start_us=T width_us=W
+ *   ocr1a value=N at_us=T           (ocr1b for pin 10)
+ * simavr 1.6 places a pin's edges from the compare value the timer had
  * when its mode or clock was last set, so in fast PWM the pin shows the
  * first pulse width only; the register lines show every later one.
  *
@@ -52,7 +53,7 @@
 
 static const char usage_line[] =
     "usage: simavr-uart-pty --firmware ELF [--mcu NAME] [--freq HZ] "
-    "[--tx-log FILE] [--pulses FILE [--pulse-pin PIN]] [--help]\n";
+    "[--tx-log FILE] [--pulses FILE] [--help]\n";
 
 struct options {
     const char *firmware;
@@ -60,8 +61,31 @@ struct options {
     unsigned long freq;
     const char *tx_log;
     const char *pulses;
-    char pulse_port;
-    int pulse_bit;
+};
+
+/* One output of Timer1: its Arduino pin, its bit of port B, its compare
+ * register. */
+struct servo_pin {
+    int arduino_pin;
+    int port_b_bit;
+    const char *compare_name;
+    int pwm_irq; /* TIMER_IRQ_OUT_PWMn */
+};
+
+static const struct servo_pin servo_pins[] = {
+    {9, 1, "ocr1a", TIMER_IRQ_OUT_PWM0},
+    {10, 2, "ocr1b", TIMER_IRQ_OUT_PWM1},
+};
+#define SERVO_PINS (sizeof servo_pins / sizeof servo_pins[0])
+
+struct harness;
+
+/* What a pin's callbacks need: the harness, and which pin. */
+struct pin_watch {
+    struct harness *h;
+    const struct servo_pin *pin;
+    avr_cycle_count_t start;
+    int high;
 };
 
 struct harness {
@@ -71,8 +95,7 @@ struct harness {
     FILE *tx_log;
     int rx_room; /* the USART's receive queue takes bytes (XON) */
     FILE *pulses;
-    avr_cycle_count_t pulse_start;
-    int pulse_high;
+    struct pin_watch watches[SERVO_PINS];
 };
 
 static volatile sig_atomic_t stop_requested;
@@ -98,13 +121,9 @@ static int parse_options(int argc, char **argv, struct options *opt)
         {"freq", required_argument, NULL, 'F'},
         {"tx-log", required_argument, NULL, 't'},
         {"pulses", required_argument, NULL, 'p'},
-        {"pulse-pin", required_argument, NULL, 'P'},
         {"help", no_argument, NULL, 'h'},
         {NULL, 0, NULL, 0}};
-    *opt = (struct options){.mcu = "atmega328p",
-                            .freq = 16000000,
-                            .pulse_port = 'B',
-                            .pulse_bit = 1};
+    *opt = (struct options){.mcu = "atmega328p", .freq = 16000000};
     int c;
     char *end;
     opterr = 0;
@@ -127,13 +146,6 @@ static int parse_options(int argc, char **argv, struct options *opt)
             break;
         case 'p':
             opt->pulses = optarg;
-            break;
-        case 'P':
-            if (strlen(optarg) != 2 || optarg[0] < 'A' || optarg[0] > 'L' ||
-                optarg[1] < '0' || optarg[1] > '7')
-                return usage_error("--pulse-pin needs a port and bit, as B1");
-            opt->pulse_port = optarg[0];
-            opt->pulse_bit = optarg[1] - '0';
             break;
         case 'h':
             fputs(usage_line, stdout);
@@ -188,28 +200,29 @@ static double cycles_to_us(const avr_t *avr, avr_cycle_count_t cycles)
 static void on_pulse_pin(struct avr_irq_t *irq, uint32_t value, void *param)
 {
     (void)irq;
-    struct harness *h = param;
+    struct pin_watch *w = param;
+    const avr_t *avr = w->h->avr;
     int high = value != 0;
-    if (high == h->pulse_high)
+    if (high == w->high)
         return;
-    h->pulse_high = high;
+    w->high = high;
     if (high) {
-        h->pulse_start = h->avr->cycle;
-    } else if (h->pulse_start) {
-        fprintf(h->pulses, "pulse start_us=%.1f width_us=%.1f\n",
-                cycles_to_us(h->avr, h->pulse_start),
-                cycles_to_us(h->avr, h->avr->cycle - h->pulse_start));
-        fflush(h->pulses);
+        w->start = avr->cycle;
+    } else if (w->start) {
+        fprintf(w->h->pulses, "pulse pin=%d start_us=%.1f width_us=%.1f\n",
+                w->pin->arduino_pin, cycles_to_us(avr, w->start),
+                cycles_to_us(avr, avr->cycle - w->start));
+        fflush(w->h->pulses);
     }
 }
 
-static void on_compare_a(struct avr_irq_t *irq, uint32_t value, void *param)
+static void on_compare(struct avr_irq_t *irq, uint32_t value, void *param)
 {
     (void)irq;
-    struct harness *h = param;
-    fprintf(h->pulses, "ocr1a value=%u at_us=%.1f\n", (unsigned)value,
-            cycles_to_us(h->avr, h->avr->cycle));
-    fflush(h->pulses);
+    struct pin_watch *w = param;
+    fprintf(w->h->pulses, "%s value=%u at_us=%.1f\n", w->pin->compare_name,
+            (unsigned)value, cycles_to_us(w->h->avr, w->h->avr->cycle));
+    fflush(w->h->pulses);
 }
 
 /* A raw line, both ends non-blocking; the slave stays open so that the
@@ -288,18 +301,22 @@ static int setup_avr(struct harness *h, const struct options *opt)
                     strerror(errno));
             return -1;
         }
-        avr_irq_t *pin = avr_io_getirq(
-            h->avr, AVR_IOCTL_IOPORT_GETIRQ(opt->pulse_port), opt->pulse_bit);
-        if (!pin) {
-            fprintf(stderr, "simavr-uart-pty: %s has no port %c\n", opt->mcu,
-                    opt->pulse_port);
-            return -1;
+        for (size_t i = 0; i < SERVO_PINS; i++) {
+            struct pin_watch *w = &h->watches[i];
+            w->h = h;
+            w->pin = &servo_pins[i];
+            avr_irq_t *pin = avr_io_getirq(h->avr, AVR_IOCTL_IOPORT_GETIRQ('B'),
+                                           w->pin->port_b_bit);
+            avr_irq_t *compare = avr_io_getirq(
+                h->avr, AVR_IOCTL_TIMER_GETIRQ('1'), w->pin->pwm_irq);
+            if (!pin || !compare) {
+                fprintf(stderr, "simavr-uart-pty: %s has no Timer1 on port B\n",
+                        opt->mcu);
+                return -1;
+            }
+            avr_irq_register_notify(pin, on_pulse_pin, w);
+            avr_irq_register_notify(compare, on_compare, w);
         }
-        avr_irq_register_notify(pin, on_pulse_pin, h);
-        avr_irq_register_notify(avr_io_getirq(h->avr,
-                                              AVR_IOCTL_TIMER_GETIRQ('1'),
-                                              TIMER_IRQ_OUT_PWM0),
-                                on_compare_a, h);
     }
     return 0;
 }

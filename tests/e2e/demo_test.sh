@@ -4,7 +4,7 @@
 # it is given and once with none, where it starts its own Xvfb. Its summary
 # must agree with its logs and the scene's ground truth, and the screenshot
 # must be a picture of the three windows side by side. Then the same with
-# the emulated peer firmware (--peer uno, --peer cortex-m3) on the given
+# the emulated peer firmware (--peer uno, cortex-m3, mps2-an385) on the given
 # display, whose peer decodes as many frames; which of its replies the
 # tracker catches depends on timing, so there only their count is checked
 # against the tracker's log.
@@ -45,7 +45,7 @@ for run in given_display no_display; do
         fail "$run: screenshot is $(identify -format '%m %wx%h' "$out/windows.png")"
 done
 
-for peer in uno cortex-m3; do
+for peer in uno cortex-m3 mps2-an385; do
     run=peer_$peer
     start "$run" env ASAN_OPTIONS="$SIM_ASAN_OPTIONS" \
         "$HUESPOT_SOURCE_DIR/scripts/run-demo" --no-build --bin "$E2E_BIN" \
@@ -62,6 +62,6 @@ done
 status=0
 "$HUESPOT_SOURCE_DIR/scripts/run-demo" --no-build --bin "$E2E_BIN" --peer nano \
     >/dev/null 2>"$E2E_TMP/bad_peer.err" || status=$?
-[ "$status" -eq 2 ] && grep -q "linkpeer, uno or cortex-m3" "$E2E_TMP/bad_peer.err" ||
+[ "$status" -eq 2 ] && grep -q "linkpeer, uno, cortex-m3 or mps2-an385" "$E2E_TMP/bad_peer.err" ||
     fail "run-demo --peer nano: status $status, $(cat "$E2E_TMP/bad_peer.err")"
 echo "run-demo: summary matches the logs and the scene, on both displays and with both emulated peers"

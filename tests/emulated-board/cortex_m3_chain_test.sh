@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole chain on emulated hardware: huespot-sim on the emulated board
 # talks through /dev/ttyAMA1 and the --peer relay to the Cortex-M3 peer
-# firmware on its own emulator (scripts/emulated-peer). The firmware must
+# firmware on its own emulator (scripts/emulated-peer): the LM3S6965's, or
+# the MPS2 AN385's given mps2-an385 as the argument. The firmware must
 # answer every target frame with linkpeer's reply to the same frame of a
 # native run, bit for bit (it computes in double, as linkpeer does), and
 # every reply the tracker prints must be one of them, in order.
@@ -9,8 +10,8 @@ source "$(dirname "$0")/board_lib.sh"
 : "${HUESPOT_SIM:?}" "${HUESPOT_SCENE:?}" "${WITH_XVFB:?}" "${TAP_REPLIES:?}" \
     "${SAME_VALUES:?}"
 
-frames=40
-boot_board --program huespot-sim --frames "$frames" --peer cortex-m3 --limit 150
+frames=40 peer=${1:-cortex-m3} # or mps2-an385
+boot_board --program huespot-sim --frames "$frames" --peer "$peer" --limit 150
 check_that "huespot-sim exited with status 0 on the board" "status $STATUS" [ "$STATUS" -eq 0 ]
 [ -f "$OUT/$BOARD_PEER_TX" ] || fail "emulated-peer left no log of what the firmware sent"
 

@@ -13,7 +13,7 @@ cases=(
     "2|--frames takes 1..1000|--frames 0"
     "2|--frames takes 1..1000|--frames 12x"
     "2|--limit takes 10..3600|--limit 5"
-    "2|--peer takes linkpeer, uno or cortex-m3|--peer arduino"
+    "2|--peer takes linkpeer, uno, cortex-m3 or mps2-an385|--peer arduino"
     "2|--out needs a value|--out"
     "1|the emulated microcontroller|--peer uno"
     "1|the emulated microcontroller|--peer cortex-m3"

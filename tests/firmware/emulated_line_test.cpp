@@ -4,12 +4,13 @@
 // Environment (set by ctest):
 //   EMULATED_PEER      scripts/emulated-peer
 //   HUESPOT_BIN        the build tree holding the firmware images
-//   EMULATED_BOARD     uno or cortex-m3
+//   EMULATED_BOARD     uno, cortex-m3 or mps2-an385
 //   EMULATED_FIRMWARE  an image to run instead of the board's default
 //   VALUE2_TOLERANCE   how far value2 may be from linkpeer's, in degrees
-//   SIMAVR_HARNESS, PAN_FOLLOWER_ELF   for the servo test
+//   SIMAVR_HARNESS, PAN_FOLLOWER_ELF, SERVO_PROBE_ELF   for the servo tests
 #include "child_process.h"
 #include "float_bits.h"
+#include "line_io.h"
 #include "reply_oracle.h"
 #include "target_codec.h"
 #include "temp_dir.h"
@@ -106,31 +107,13 @@ int open_raw(const std::string &path)
 Bytes read_bytes(int fd, size_t n, int timeout_ms)
 {
     Bytes got;
-    while (got.size() < n) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, timeout_ms) != 1)
-            break;
-        uint8_t buf[256];
-        const ssize_t r = read(fd, buf, std::min(sizeof buf, n - got.size()));
-        if (r <= 0)
-            break;
-        got.insert(got.end(), buf, buf + r);
-    }
+    test_support::read_until(fd, &got, n, timeout_ms);
     return got;
 }
 
 void write_all(int fd, const Bytes &bytes)
 {
-    size_t at = 0;
-    while (at < bytes.size()) {
-        const ssize_t w = write(fd, bytes.data() + at, bytes.size() - at);
-        if (w < 0 && errno == EAGAIN) {
-            poll(nullptr, 0, 1);
-            continue;
-        }
-        ASSERT_GT(w, 0) << std::strerror(errno);
-        at += size_t(w);
-    }
+    ASSERT_TRUE(test_support::write_all(fd, bytes)) << std::strerror(errno);
 }
 
 /* One case of the table: what is written, in which pieces, with a pause
@@ -339,6 +322,10 @@ TEST(EmulatedPeerScript, BadCommandLinesGiveStatusTwo)
          dir.path() + "/none.elf"},
         {"--board", "uno", "--link", link, "extra"},
         {"--board", "uno", "--link", dir.path() + "/no/such/folder/tty"},
+        {"--board", "mps2-an385", "--link", link, "--pulses",
+         dir.path() + "/pulses.log"},
+        {"--board", "uno", "--link", link, "--pulses",
+         dir.path() + "/no/such/folder/pulses.log"},
     };
     for (const auto &args : bad) {
         std::string shown;
@@ -391,30 +378,114 @@ TEST(EmulatedPeerScript, KeepsFilesReplacesSymlinksStopsOnSigint)
     EXPECT_NE(kill(emulator, 0), 0) << "the emulator was left running";
 }
 
-// The PanFollower's servo pulse on pin 9 (OC1A) while frames turn the pan,
-// under the harness directly, which logs the pin's pulses and every new
-// value of Timer1's compare register A (see simavr_uart_pty.c: simavr 1.6
-// moves the pin's falling edge only when the timer is set up, so the pin
-// shows the period and the pulse set at attach, the register every later
-// width). The timer counts 0.5 us at 16 MHz with prescaler 8.
+/* The firmware under the simavr harness directly, with its --pulses log:
+ * Timer1's pins (9, 10) and compare registers (see simavr_uart_pty.c:
+ * simavr 1.6 moves a pin's falling edge only when the timer is set up, so
+ * a pin shows the period and the pulse set at attach, the register every
+ * later width). The timer counts 0.5 us at 16 MHz with prescaler 8. */
+class HarnessRun
+{
+  public:
+    explicit HarnessRun(const std::string &elf)
+        : dir("emulated_peer_test"), log(dir.path() + "/pulses.log")
+    {
+        if (dir.path().empty())
+            return;
+        // simavr's own allocations are still held at exit; they are not
+        // the harness's to free.
+        if (!start_child(harness,
+                         {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",
+                          env("SIMAVR_HARNESS"), "--firmware", elf, "--pulses",
+                          log}))
+            return;
+        for (std::string l;
+             pty.empty() && !(l = harness.next_line(10s)).empty();)
+            if (l.rfind("pty ", 0) == 0)
+                pty = l.substr(4);
+        if (!pty.empty())
+            line = open_raw(pty);
+    }
+    ~HarnessRun()
+    {
+        if (line >= 0)
+            close(line);
+    }
+
+    /* Sends one frame and returns its reply's two values; NAN, NAN when
+     * none came. */
+    std::pair<float, float> exchange(float x1, float x2)
+    {
+        write_all(line, frame(x1, x2));
+        const Bytes reply = read_bytes(line, TC_REPLY_SIZE, kReplyTimeoutMs);
+        float v1 = NAN, v2 = NAN;
+        if (reply.size() == TC_REPLY_SIZE)
+            tc_decode_reply(reply.data(), &v1, &v2);
+        return {v1, v2};
+    }
+
+    /* Stops the harness; its exit status. */
+    int stop()
+    {
+        poll(nullptr, 0, 100); // a few more periods on the pins
+        return ::stop(harness);
+    }
+
+    const test_support::TempDir dir;
+    const std::string log;
+    test_support::Child harness;
+    std::string pty;
+    int line = -1;
+};
+
+/* What the pulse log says of one Timer1 output. */
+struct PinLog {
+    std::vector<double> starts, widths; // of the pin's pulses, in us
+    std::vector<double> compare_us;     // each new compare value, in us
+};
+
+PinLog read_pin_log(const std::string &path, int pin)
+{
+    const std::string compare = pin == 9 ? "ocr1a" : "ocr1b";
+    std::ifstream in(path);
+    PinLog got;
+    for (std::string l; std::getline(in, l);) {
+        int p;
+        double a, b;
+        unsigned v;
+        char name[8];
+        if (std::sscanf(l.c_str(), "pulse pin=%d start_us=%lf width_us=%lf", &p,
+                        &a, &b) == 3) {
+            if (p == pin) {
+                got.starts.push_back(a);
+                got.widths.push_back(b);
+            }
+        } else if (std::sscanf(l.c_str(), "%5s value=%u", name, &v) == 2 &&
+                   name == compare) {
+            got.compare_us.push_back(v / 2.0);
+        }
+    }
+    return got;
+}
+
+/* A servo's pin: 20 ms between pulses, 1.5 ms at attach, none outside
+ * 1-2 ms. */
+void expect_servo_period(const PinLog &pin)
+{
+    ASSERT_GE(pin.starts.size(), 3u) << "pulses on the pin";
+    for (size_t i = 1; i < pin.starts.size(); i++)
+        EXPECT_NEAR(pin.starts[i] - pin.starts[i - 1], 20000, 1)
+            << "period " << i;
+    EXPECT_NEAR(pin.widths.front(), 1500, 1) << "the pulse at attach";
+    EXPECT_LE(*std::max_element(pin.widths.begin(), pin.widths.end()), 2000.5);
+    EXPECT_GE(*std::min_element(pin.widths.begin(), pin.widths.end()), 999.5);
+}
+
+// The PanFollower's servo pulse on pin 9 (OC1A) while frames turn the pan.
 TEST(ServoPulse, FollowsTheTarget)
 {
-    const test_support::TempDir dir("emulated_peer_test");
-    ASSERT_FALSE(dir.path().empty());
-    const std::string log = dir.path() + "/pulses.log";
-    test_support::Child harness;
-    // simavr's own allocations are still held at exit; they are not the
-    // harness's to free.
-    start_child(harness, {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",
-                          env("SIMAVR_HARNESS"), "--firmware",
-                          env("PAN_FOLLOWER_ELF"), "--pulses", log});
-    std::string pty;
-    for (std::string l; pty.empty() && !(l = harness.next_line(10s)).empty();)
-        if (l.rfind("pty ", 0) == 0)
-            pty = l.substr(4);
-    ASSERT_FALSE(pty.empty()) << "the harness named no pty";
-    const int line = open_raw(pty);
-    ASSERT_GE(line, 0) << pty << ": " << std::strerror(errno);
+    HarnessRun run(env("PAN_FOLLOWER_ELF"));
+    ASSERT_FALSE(run.pty.empty()) << "the harness named no pty";
+    ASSERT_GE(run.line, 0) << run.pty << ": " << std::strerror(errno);
 
     // Right, right, left, then far right until the clamp, then left.
     std::vector<float> xs = {120, 120, 40};
@@ -423,43 +494,95 @@ TEST(ServoPulse, FollowsTheTarget)
     test_support::ReplyOracle rule;
     std::vector<double> want_us = {1500};
     for (float x : xs) {
-        write_all(line, frame(x, 0));
-        ASSERT_EQ(read_bytes(line, TC_REPLY_SIZE, kReplyTimeoutMs).size(),
-                  size_t(TC_REPLY_SIZE));
+        ASSERT_FALSE(std::isnan(run.exchange(x, 0).first)) << "no reply";
         const double us = 1500 + rule.next(x).value2 * 500.0 / 90;
         if (std::fabs(us - want_us.back()) > 0.5)
             want_us.push_back(us);
     }
-    poll(nullptr, 0, 100); // a few more periods on the pin
-    close(line);
-    EXPECT_EQ(stop(harness), 0);
+    EXPECT_EQ(run.stop(), 0);
 
-    std::ifstream in(log);
-    std::vector<double> starts, widths, compare_us;
-    for (std::string l; std::getline(in, l);) {
-        double a, b;
-        unsigned v;
-        if (std::sscanf(l.c_str(), "pulse start_us=%lf width_us=%lf", &a, &b) ==
-            2) {
-            starts.push_back(a);
-            widths.push_back(b);
-        } else if (std::sscanf(l.c_str(), "ocr1a value=%u", &v) == 1) {
-            compare_us.push_back(v / 2.0);
-        }
-    }
-
-    ASSERT_GE(starts.size(), 3u) << "pulses on pin 9";
-    for (size_t i = 1; i < starts.size(); i++)
-        EXPECT_NEAR(starts[i] - starts[i - 1], 20000, 1) << "period " << i;
-    EXPECT_NEAR(widths.front(), 1500, 1) << "the pulse at attach";
-    EXPECT_LE(*std::max_element(widths.begin(), widths.end()), 2000.5);
-    EXPECT_GE(*std::min_element(widths.begin(), widths.end()), 999.5);
-
-    ASSERT_EQ(compare_us.size(), want_us.size()) << "new pulse widths";
+    const PinLog pin9 = read_pin_log(run.log, 9);
+    expect_servo_period(pin9);
+    EXPECT_TRUE(read_pin_log(run.log, 10).starts.empty()) << "pin 10 is idle";
+    ASSERT_EQ(pin9.compare_us.size(), want_us.size()) << "new pulse widths";
     for (size_t i = 0; i < want_us.size(); i++)
-        EXPECT_NEAR(compare_us[i], want_us[i], 1.0) << "width " << i;
-    EXPECT_EQ(*std::max_element(compare_us.begin(), compare_us.end()), 2000)
+        EXPECT_NEAR(pin9.compare_us[i], want_us[i], 1.0) << "width " << i;
+    EXPECT_EQ(*std::max_element(pin9.compare_us.begin(), pin9.compare_us.end()),
+              2000)
         << "+90 degrees is a 2 ms pulse";
+}
+
+// PanServo on pin 10 (OC1B) in ServoProbe, a sketch of the tests: x2 > 0
+// sets the pulse width, else x1 the angle; the reply's value1 is the width
+// the servo then holds. A NaN angle keeps the last width (it used to
+// reach the integer conversion and drive the servo to an end stop); any
+// other angle or width beyond the range is clamped to its nearer end.
+TEST(ServoPulse, Pin10HoldsForNanAndClampsTheRest)
+{
+    struct Step {
+        float angle, us; // us > 0: writeMicroseconds, else writeAngle
+        unsigned want_us;
+    };
+    const Step steps[] = {
+        {0, 0, 1500},      {30, 0, 1667},       {NAN, 0, 1667},
+        {-NAN, 0, 1667},   {90, 0, 2000},       {91, 0, 2000},
+        {1e9f, 0, 2000},   {INFINITY, 0, 2000}, {NAN, 0, 2000},
+        {-45.5f, 0, 1247}, {NAN, 0, 1247},      {-INFINITY, 0, 1000},
+        {-200, 0, 1000},   {NAN, 0, 1000},      {0, 1234, 1234},
+        {0, 500, 1000},    {0, 2500, 2000},     {0, 65535, 2000},
+        {NAN, 0, 2000},    {-90, 0, 1000},      {0, 2000, 2000},
+    };
+    HarnessRun run(env("SERVO_PROBE_ELF"));
+    ASSERT_FALSE(run.pty.empty()) << "the harness named no pty";
+    ASSERT_GE(run.line, 0) << run.pty << ": " << std::strerror(errno);
+    std::vector<double> want_us = {1500};
+    for (const Step &s : steps) {
+        SCOPED_TRACE(testing::Message()
+                     << "angle " << s.angle << ", us " << s.us);
+        const auto [held_us, recent] = run.exchange(s.angle, s.us);
+        EXPECT_EQ(held_us, float(s.want_us));
+        EXPECT_EQ(recent, 1.0f) << "ARDUINO >= 10605";
+        if (s.want_us != want_us.back())
+            want_us.push_back(s.want_us);
+    }
+    EXPECT_EQ(run.stop(), 0);
+
+    const PinLog pin10 = read_pin_log(run.log, 10);
+    expect_servo_period(pin10);
+    EXPECT_TRUE(read_pin_log(run.log, 9).starts.empty()) << "pin 9 is idle";
+    std::vector<double> want(want_us.begin(), want_us.end());
+    EXPECT_EQ(pin10.compare_us, want) << "the widths written to OCR1B";
+}
+
+// scripts/emulated-peer --pulses: the same log, through the script a user
+// runs, for ServoProbe's servo on pin 10.
+TEST(ServoPulse, EmulatedPeerLogsPin10)
+{
+    const test_support::TempDir dir("emulated_peer_test");
+    ASSERT_FALSE(dir.path().empty());
+    const std::string link = dir.path() + "/tty",
+                      log = dir.path() + "/pulses.log";
+    test_support::Child peer;
+    ASSERT_TRUE(start_child(
+        peer,
+        script({"--board", "uno", "--link", link, "--bin", env("HUESPOT_BIN"),
+                "--firmware", env("SERVO_PROBE_ELF"), "--pulses", log})));
+    const std::string ready = peer.next_line(30s);
+    ASSERT_EQ(ready.rfind("ready board=uno link=" + link, 0), 0u) << ready;
+    const int line = open_raw(link);
+    ASSERT_GE(line, 0) << link << ": " << std::strerror(errno);
+    write_all(line, frame(0, 1800)); // 1.8 ms
+    EXPECT_EQ(read_bytes(line, TC_REPLY_SIZE, kReplyTimeoutMs).size(),
+              size_t(TC_REPLY_SIZE));
+    poll(nullptr, 0, 100);
+    close(line);
+    EXPECT_EQ(stop(peer), 0);
+
+    const PinLog pin10 = read_pin_log(log, 10);
+    expect_servo_period(pin10);
+    // The width set at attach, before the timer runs, shows on the pin
+    // only; the register log starts with the sketch's first write.
+    EXPECT_EQ(pin10.compare_us, (std::vector<double>{1800}));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# huespot-sim on the short scene against an emulated firmware (BOARD: uno
-# or cortex-m3, through scripts/emulated-peer), beside the same run against
+# huespot-sim on the short scene against an emulated firmware (BOARD: uno,
+# cortex-m3 or mps2-an385, through scripts/emulated-peer), beside the same run against
 # linkpeer:
 # - the firmware answers every target frame, and its replies are
 #   linkpeer's for the same frames, printed the tracker's way (value2 within

@@ -9,7 +9,9 @@
 # dpkg-shlibdeps' findings, none of OpenCV for the library's package; every
 # name the library exports has its manual page; libuartlink-dev is
 # Multi-Arch: same with nothing arch-specific outside /usr/lib/<triplet>;
-# the autostart entry is valid.
+# the autostart entry is valid. The firmware's README names each of its
+# files, and its sketch project, installed by dpkg, rebuilds the
+# package's own Arduino images byte for byte with the README's command.
 # usage: package_contents.sh CPACK BUILD_DIR WORK_DIR ARCH SOURCE_DIR NM
 #                            READELF FIRMWARE(ON|OFF) [PROGRAM...]
 set -euo pipefail
@@ -42,6 +44,11 @@ doc() { # doc PACKAGE FILE...: the package's documentation files
     for file; do echo "usr/share/doc/$package/$file"; done
 }
 firmware_dir=usr/share/huespot-firmware
+sketch_dir=$firmware_dir/arduino # the sketch project
+sketch_files() {
+    local file
+    for file; do echo "$sketch_dir/$file"; done
+}
 declare -A expected=(
     [huespot]="usr/bin/huespot usr/share/huespot/huespot.desktop
         usr/share/man/man1/huespot.1.gz
@@ -52,7 +59,11 @@ declare -A expected=(
         $(doc huespot-tools README.md.gz using.md.gz wiring.md.gz)"
     [huespot-firmware]="$firmware_dir/PanFollower-atmega328p.hex
         $firmware_dir/Echo-atmega328p.hex $firmware_dir/peer-lm3s6965.hex
-        $firmware_dir/HuespotPeer.zip $(doc huespot-firmware README.md.gz)"
+        $firmware_dir/peer-mps2-an385.hex $firmware_dir/HuespotPeer.zip
+        $(sketch_files CMakeLists.txt HuespotArduino.cmake toolchain-avr.cmake
+            HuespotPeer/library.properties HuespotPeer/src/HuespotPeer.h
+            HuespotPeer/src/PanServo.h)
+        $(doc huespot-firmware README.md.gz)"
     [libuartlink-dev]="$(doc libuartlink-dev README.md.gz)
         usr/include/uartlink.h usr/lib/$triplet/libuartlink.a
         usr/lib/$triplet/cmake/uartlink/uartlinkConfig.cmake
@@ -154,6 +165,16 @@ for package in "${packages[@]}"; do
             grep -Eq -- "$want" "$copyright" ||
                 fail "$package: the copyright file lacks '$want'"
         done
+        # The README says what each file and folder is, and gives the
+        # command that builds a sketch.
+        readme=$(gzip -dc "$root/usr/share/doc/$package/README.md.gz")
+        while read -r entry; do
+            grep -qF "\`$entry\`" <<<"$readme" ||
+                fail "$package: README.md does not say what $entry is"
+        done < <(cd "$root/$firmware_dir" && find . -mindepth 1 -maxdepth 1 \
+            \( -type d -printf '%P/\n' -o -printf '%P\n' \))
+        grep -qF "cmake -S /$sketch_dir -B build -DSKETCH=" <<<"$readme" ||
+            fail "$package: README.md gives no command for a sketch of one's own"
     fi
 
     # The programs: built for the architecture and stripped.
@@ -242,6 +263,28 @@ if [ -d "$dev" ]; then
     done <"$work/libuartlink-dev.files"
 fi
 
+# The sketch project as dpkg installed it builds each of the library's
+# examples, as the README says, into the package's own image, and writes
+# nothing into the installed folder.
+installed_sketches_rebuild_images() {
+    local project=$dpkg_root/$sketch_dir example build
+    (cd "$dpkg_root" && find usr | sort) >"$work/dpkg-files.before"
+    for example in Echo PanFollower; do
+        build=$work/sketch-$example
+        if cmake -S "$project" -B "$build" \
+            -DSKETCH="$project/HuespotPeer/examples/$example" >"$build.log" 2>&1 &&
+            cmake --build "$build" >>"$build.log" 2>&1; then
+            cmp "$build/$example-atmega328p.hex" \
+                "$dpkg_root/$firmware_dir/$example-atmega328p.hex" ||
+                fail "the installed sketch project builds $example unlike the package's image"
+        else
+            fail "the installed sketch project does not build $example: $(tail -20 "$build.log")"
+        fi
+    done
+    (cd "$dpkg_root" && find usr | sort) | diff -u "$work/dpkg-files.before" - ||
+        fail "building a sketch wrote into the installed $sketch_dir"
+}
+
 # dpkg installs the packages that depend on nothing (the library's, the
 # firmware's) into an empty package database, and removes them again.
 dpkg_root=$work/dpkg-root
@@ -256,6 +299,7 @@ fi
 if dpkg --root="$dpkg_root" --force-not-root -i "${standalone[@]}" >"$work/dpkg.log" 2>&1; then
     [ -f "$dpkg_root/usr/include/uartlink.h" ] ||
         fail "dpkg -i libuartlink-dev installed no uartlink.h"
+    [ "$firmware" = ON ] && installed_sketches_rebuild_images
     dpkg --root="$dpkg_root" --force-not-root --purge "${installed[@]}" \
         >>"$work/dpkg.log" 2>&1 ||
         fail "dpkg --purge: $(cat "$work/dpkg.log")"

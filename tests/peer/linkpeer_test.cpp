@@ -2,6 +2,7 @@
 // end of the line the way the tracker opens and writes it.
 #include "child_process.h"
 #include "float_bits.h"
+#include "line_io.h"
 #include "reply_oracle.h"
 #include "target_codec.h"
 #include "temp_dir.h"
@@ -113,16 +114,7 @@ class LinkPeer : public ::testing::Test
     static std::vector<uint8_t> read_bytes(int fd, size_t n)
     {
         std::vector<uint8_t> got;
-        while (got.size() < n) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, kTimeoutMs) != 1)
-                break;
-            uint8_t buf[64];
-            ssize_t r = read(fd, buf, std::min(sizeof buf, n - got.size()));
-            if (r <= 0)
-                break;
-            got.insert(got.end(), buf, buf + r);
-        }
+        test_support::read_until(fd, &got, n, kTimeoutMs);
         return got;
     }
 

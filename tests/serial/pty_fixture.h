@@ -3,6 +3,7 @@
 #ifndef UARTLINK_TESTS_PTY_FIXTURE_H
 #define UARTLINK_TESTS_PTY_FIXTURE_H
 
+#include "line_io.h"
 #include "uartlink.h"
 
 #include <gtest/gtest.h>
@@ -60,14 +61,8 @@ inline bool wait_pending(int fd, int n)
 
 inline void write_all(int fd, const std::string &bytes)
 {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-            FAIL() << "write: " << strerror(errno);
-        if (n > 0)
-            done += size_t(n);
-    }
+    if (!test_support::write_all(fd, bytes.data(), bytes.size()))
+        FAIL() << "write: " << strerror(errno);
 }
 
 // Reads from fd until `stop` says the text is complete or the wait runs out;

@@ -8,6 +8,10 @@
 #                       "not ok N - NAME" followed by CMD's output
 #   check_that NAME MESSAGE CONDITION...
 #                       as check, with MESSAGE printed when CONDITION fails
+#   refuses NAME TEXT CMD...
+#                       a check that CMD fails and says TEXT (a fixed
+#                       string; runs of spaces and line ends count as one
+#                       space, as tools wrap their messages)
 #   checks_done         "N checks, F failed: NAMES"; exits 1 if any failed,
 #                       0 if all passed (and 1 when none ran)
 CHECKS_RUN=0
@@ -40,6 +44,26 @@ checks_condition() {
         echo "$message"
         return 1
     }
+}
+
+# CMD fails, and its output holds TEXT.
+fails_saying() {
+    local text=$1 out
+    shift
+    if out=$("$@" 2>&1); then
+        echo "succeeded, where it should have failed"
+        return 1
+    fi
+    tr -s ' \n' '  ' <<<"$out" | grep -qF -- "$text" && return 0
+    echo "failed without saying '$text':"
+    echo "$out"
+    return 1
+}
+
+refuses() {
+    local name=$1
+    shift
+    check "$name" fails_saying "$@"
 }
 
 checks_done() {

@@ -65,6 +65,10 @@ void PanServo::writeMicroseconds(unsigned int us)
 
 void PanServo::writeAngle(float degrees)
 {
+    /* NaN has no place on the scale, and converting it to an integer is
+     * undefined: the servo stays where it is. */
+    if (isnan(degrees))
+        return;
     const float centre = (kMinPulseUs + kMaxPulseUs) / 2.0f;
     const float us_per_degree = (kMaxPulseUs - kMinPulseUs) / 180.0f;
     degrees = constrain(degrees, -90.0f, 90.0f);

@@ -24,11 +24,13 @@ class PanServo
      * Returns false, and does nothing, for any other pin. */
     bool attach(uint8_t pin);
 
-    /* Pulse width in microseconds, held within kMinPulseUs..kMaxPulseUs. */
+    /* Pulse width in microseconds; a width outside kMinPulseUs..kMaxPulseUs
+     * is clamped to the nearer end. Does nothing before attach. */
     void writeMicroseconds(unsigned int us);
 
     /* Angle in degrees, -90..90 mapped linearly onto the pulse range;
-     * angles beyond are held at the ends. */
+     * angles beyond, infinities included, are clamped to the ends. NaN
+     * leaves the pulse as it was. */
     void writeAngle(float degrees);
 
     /* The pulse width now set, in microseconds; 0 before attach. */

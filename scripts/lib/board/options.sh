@@ -6,7 +6,7 @@
 #                           (status 2) on a bad command line, fails (1) on
 #                           an emulated peer that is not there
 BOARD_USAGE="usage: scripts/board-emulator [--program huespot|huespot-sim] [--frames N]
-         [--peer linkpeer|uno|cortex-m3] [--out DIR] [--limit S]
+         [--peer linkpeer|uno|cortex-m3|mps2-an385] [--out DIR] [--limit S]
          [--no-build] [--armhf-bin DIR] [--host-bin DIR]"
 
 board_needs_value() { [ "$2" -ge 2 ] || die "$1 needs a value"$'\n'"$BOARD_USAGE"; }
@@ -49,10 +49,10 @@ board_options() {
     emulated_peer=${HUESPOT_EMULATED_PEER:-$root/scripts/emulated-peer}
     case $peer in
     linkpeer) ;;
-    uno | cortex-m3)
+    uno | cortex-m3 | mps2-an385)
         [ -x "$emulated_peer" ] ||
             fail "--peer $peer needs $emulated_peer (the emulated microcontroller), which is not there"
         ;;
-    *) die "--peer takes linkpeer, uno or cortex-m3, not '$peer'" ;;
+    *) die "--peer takes linkpeer, uno, cortex-m3 or mps2-an385, not '$peer'" ;;
     esac
 }

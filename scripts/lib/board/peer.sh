@@ -17,7 +17,7 @@ board_peer_start() {
             >"$out/$BOARD_PEER_LOG" 2>"$out/$BOARD_PEER_ERR"
         peer_pid=$!
         ;;
-    uno | cortex-m3)
+    uno | cortex-m3 | mps2-an385)
         # The firmware prints nothing: what it sent, one 8-byte reply for
         # each frame it decoded, is its log.
         spawn "$emulated_peer" --board "$peer" --link "$work/peer-uart" --bin "$host_bin" \

@@ -1,12 +1,7 @@
-/* Memory map of the LM3S6965: 256 KB of flash at 0, 64 KB of SRAM. The
+/* The sections of the peer firmware, shared by every board: a board's
+ * board.ld names the FLASH and RAM regions and then INCLUDEs this. The
  * vector table leads the flash; the stack grows down from the top of RAM. */
-MEMORY
-{
-    FLASH (rx) : ORIGIN = 0x00000000, LENGTH = 256K
-    RAM (rwx)  : ORIGIN = 0x20000000, LENGTH = 64K
-}
-
-ENTRY(reset_handler)
+ENTRY(Reset_Handler)
 
 SECTIONS
 {

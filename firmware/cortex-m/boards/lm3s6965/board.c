@@ -4,6 +4,8 @@
  * UART0 on PA0 (RX) and PA1 (TX), a PL011-type UART with 16-byte FIFOs.
  */
 #include "board.h"
+#include "board_config.h"
+#include "cortex_m.h"
 #include "rx_ring.h"
 
 #define REG(addr) (*(volatile uint32_t *)(addr))
@@ -27,14 +29,15 @@
 #define PINS_UART0 0x3u /* PA0, PA1 */
 
 /* UART0 */
-#define UART0_DR REG(0x4000C000)
-#define UART0_FR REG(0x4000C018)
-#define UART0_IBRD REG(0x4000C024)
-#define UART0_FBRD REG(0x4000C028)
-#define UART0_LCRH REG(0x4000C02C)
-#define UART0_CTL REG(0x4000C030)
-#define UART0_IM REG(0x4000C038)
-#define UART0_ICR REG(0x4000C044)
+#define UART0_DR REG(BOARD_UART_BASE + 0x000)
+#define UART0_FR REG(BOARD_UART_BASE + 0x018)
+#define UART0_IBRD REG(BOARD_UART_BASE + 0x024)
+#define UART0_FBRD REG(BOARD_UART_BASE + 0x028)
+#define UART0_LCRH REG(BOARD_UART_BASE + 0x02C)
+#define UART0_CTL REG(BOARD_UART_BASE + 0x030)
+#define UART0_IFLS REG(BOARD_UART_BASE + 0x034)
+#define UART0_IM REG(BOARD_UART_BASE + 0x038)
+#define UART0_ICR REG(BOARD_UART_BASE + 0x044)
 #define FR_RXFE (1u << 4)
 #define FR_TXFF (1u << 5)
 #define LCRH_FEN (1u << 4)
@@ -42,17 +45,15 @@
 #define CTL_UARTEN (1u << 0)
 #define CTL_TXE (1u << 8)
 #define CTL_RXE (1u << 9)
-#define INT_RX (1u << 4) /* FIFO reached its level */
-#define INT_RT (1u << 6) /* bytes waiting, line quiet for 32 bits */
+#define IFLS_RX_MASK (7u << 3)
+#define IFLS_RX_1_8 (0u << 3) /* receive interrupt at 2 of 16 bytes */
+#define INT_RX (1u << 4)      /* FIFO reached its level */
+#define INT_RT (1u << 6)      /* bytes waiting, line quiet for 32 bits */
 
-/* NVIC */
-#define NVIC_ISER0 REG(0xE000E100)
-#define NVIC_ISPR0 REG(0xE000E200)
-
-/* 115200 baud from 8 MHz: 8e6 / (16 * 115200) = 4.3403, the fraction in
- * 64ths rounded: 22. */
-#define UART_IBRD_115200 4u
-#define UART_FBRD_115200 22u
+/* The divisor clock / (16 * baud) in 64ths, rounded: its integer part
+ * and its fraction (8 MHz: 4.3403, 4 and 22/64). */
+#define BAUD 115200u
+#define BAUD_DIV_64THS ((BOARD_CLOCK_HZ * 4u + BAUD / 2) / BAUD)
 
 static rx_ring rx;
 /* Set by the handler when it masked the receive interrupt for a full
@@ -83,12 +84,17 @@ void board_init(void)
     GPIOA_DEN |= PINS_UART0;
 
     UART0_CTL = 0;
-    UART0_IBRD = UART_IBRD_115200;
-    UART0_FBRD = UART_FBRD_115200;
+    UART0_IBRD = BAUD_DIV_64THS / 64;
+    UART0_FBRD = BAUD_DIV_64THS % 64;
     UART0_LCRH = LCRH_WLEN_8 | LCRH_FEN; /* 8N1, FIFOs on */
+    /* The lowest receive level, 2 bytes: a 12-byte frame that starts on
+     * an empty FIFO ends on a level interrupt, so its last byte is taken
+     * at once rather than after the 32-bit receive timeout (0.28 ms). A
+     * byte left over by an odd count still comes with the timeout. */
+    UART0_IFLS = (UART0_IFLS & ~IFLS_RX_MASK) | IFLS_RX_1_8;
     UART0_IM = INT_RX | INT_RT;
     UART0_CTL = CTL_UARTEN | CTL_TXE | CTL_RXE;
-    NVIC_ISER0 = 1u << BOARD_UART_IRQ;
+    nvic_enable_irq(BOARD_UART_IRQ);
 }
 
 /* The interrupt is cleared before the FIFO is drained: a PL011 (qemu's
@@ -118,7 +124,7 @@ int board_uart_getc(uint8_t *byte)
         UART0_IM |= INT_RX | INT_RT;
         /* The FIFO may have filled while masked without raising anything
          * new: run the handler once to drain it. */
-        NVIC_ISPR0 = 1u << BOARD_UART_IRQ;
+        nvic_set_pending_irq(BOARD_UART_IRQ);
     }
     return 1;
 }
@@ -132,13 +138,4 @@ void board_uart_write(const uint8_t *bytes, size_t n)
     }
 }
 
-/* Interrupts are masked around the test so that a byte arriving between
- * the test and WFI still wakes it: WFI wakes on a pending interrupt even
- * while PRIMASK is set, and the handler runs once it is cleared. */
-void board_wait_for_input(void)
-{
-    __asm volatile("cpsid i" ::: "memory");
-    if (rx_ring_empty(&rx))
-        __asm volatile("wfi" ::: "memory");
-    __asm volatile("cpsie i" ::: "memory");
-}
+void board_wait_for_input(void) { sleep_until_received(&rx); }
