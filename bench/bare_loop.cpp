@@ -51,9 +51,17 @@ int main(int argc, char **argv)
     Clock::duration wait30{};
     int frames = 0;
     for (;; frames++) {
-        camera >> frame;
-        if (frame.empty())
+        // Each frame into a Mat of its own that then takes the last one's
+        // place, as huespot-sim's capture reads: the same allocations and
+        // frees a frame, so that the C library grows and trims its heap as
+        // it does in the program. (Read into one held Mat, a large frame's
+        // buffer is never freed, and the heap's trim threshold stays at its
+        // small default around the frame's temporaries.)
+        cv::Mat next;
+        camera.read(next);
+        if (next.empty())
             break;
+        frame = next;
         bare.frame(frame, thresholds);
         cv::imshow(huespot::kMaskWindow, bare.mask);
         cv::imshow(huespot::kMarkedWindow, bare.marked);

@@ -1,5 +1,6 @@
 #include "scene.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -25,6 +26,11 @@ constexpr int kSteps = 120;
 const cv::Vec3b kMagenta(150, 40, 220);
 const cv::Vec3b kPink(190, 60, 230);
 const cv::Vec3b kRed(0, 0, 255);
+// Hue about 8, for noisy frames: green stays above blue under the noise.
+const cv::Vec3b kNoisyRed(0, 72, 255);
+// Hue about 167, saturation 238, value 150: inside the default range.
+const cv::Vec3b kShadedRim(70, 10, 150);
+constexpr int kRimWidth = 2; // px
 
 constexpr int kBallDiameter = 22;
 constexpr int kBlobDiameter = 13;
@@ -203,6 +209,40 @@ void paint_background(const Config &c, int k, cv::Mat &frame)
     }
 }
 
+// The shaded part of the red disk's rim, 60 degrees facing down and left,
+// from the disk's edge kRimWidth px inwards: too little area for a blob.
+void shade_rim(const Disk &d, cv::Mat &frame)
+{
+    const cv::Point centre(static_cast<int>(d.x * kOne),
+                           static_cast<int>(d.y * kOne));
+    const int radius = static_cast<int>(d.diameter * kOne / 2);
+    const int inner = radius - kRimWidth * static_cast<int>(kOne) / 2;
+    cv::ellipse(frame, centre, cv::Size(inner, inner), 0, 105, 165,
+                cv::Scalar(kShadedRim), kRimWidth, cv::LINE_8, kShift);
+}
+
+// A near-Gaussian step of standard deviation sigma from one 32-bit draw:
+// the sum of its four bytes (mean 510, standard deviation 147.8), scaled.
+int noise_step(std::uint32_t bits, int sigma)
+{
+    const int sum = static_cast<int>((bits & 255) + (bits >> 8 & 255) +
+                                     (bits >> 16 & 255) + (bits >> 24));
+    return static_cast<int>(std::lround((sum - 510) * sigma / 147.8));
+}
+
+void add_noise(const Config &c, int k, cv::Mat &frame)
+{
+    std::seed_seq seq{c.seed, static_cast<std::uint32_t>(k), 3u};
+    std::mt19937 rng(seq);
+    for (int y = 0; y < frame.rows; ++y) {
+        auto *row = frame.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < frame.cols; ++x)
+            for (int ch = 0; ch < 3; ++ch)
+                row[x][ch] = cv::saturate_cast<uchar>(
+                    row[x][ch] + noise_step(rng(), c.noise));
+    }
+}
+
 std::string frame_path(const std::string &dir, int k)
 {
     char name[32];
@@ -222,6 +262,10 @@ std::string config_error(const Config &c)
                std::to_string(kMaxSide);
     if (c.frames < 1 || c.frames > kMaxFrames)
         return "frames must be 1.." + std::to_string(kMaxFrames);
+    if (c.noise < 0 || c.noise > kMaxNoise)
+        return "noise must be 0.." + std::to_string(kMaxNoise);
+    if (c.soft_edges < 0 || c.soft_edges > kMaxSoftEdges)
+        return "soft edges must be 0.." + std::to_string(kMaxSoftEdges);
     return {};
 }
 
@@ -231,7 +275,8 @@ std::vector<Disk> scene_disks(const Config &c, int k)
     std::vector<Disk> disks;
     add_legs(kBallLegs, c, k, kBallDiameter, kMagenta, Kind::ball, true, disks);
     add_legs(kBlobLegs, c, k, kBlobDiameter, kPink, Kind::blob, true, disks);
-    add_legs(kRedLegs, c, k, kRedDiameter, kRed, Kind::red, false, disks);
+    add_legs(kRedLegs, c, k, kRedDiameter, c.noise > 0 ? kNoisyRed : kRed,
+             Kind::red, false, disks);
     add_specks(c, k, disks);
     return disks;
 }
@@ -248,6 +293,15 @@ cv::Mat render_frame(const Config &c, int k)
         cv::circle(frame, centre, radius, cv::Scalar(d.bgr), cv::FILLED,
                    cv::LINE_8, kShift);
     }
+    if (c.soft_edges > 0)
+        cv::GaussianBlur(frame, frame, cv::Size(), c.soft_edges / 2.0);
+    // After the blur: blurred into the red, the rim's purple would widen
+    // into a band of in-between hues that the range takes too.
+    for (const Disk &d : disks)
+        if (c.shaded_red && d.kind == Kind::red)
+            shade_rim(d, frame);
+    if (c.noise > 0)
+        add_noise(c, k, frame);
     return frame;
 }
 

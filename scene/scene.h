@@ -25,6 +25,22 @@
 //
 // Positions are computed in integer 1/16-pixel units and the noise comes
 // from std::mt19937 bits, so every platform draws the same pixels.
+//
+// Three options add what real footage has, each off by default:
+//   noise        sensor noise: every channel of every pixel moves by a
+//                near-Gaussian amount of this standard deviation, in grey
+//                levels; the red disk then leans towards orange (hue 8
+//                instead of 0), so that noise does not wrap its hue round
+//                into the default range
+//   shaded_red   the red disk lit from the upper right: a 60-degree arc of
+//                its lower-left rim darkens to a purple red (hue 167) that the
+//                default range takes; too thin to make a blob, and
+//                drawn after the blur, sharp
+//   soft_edges   edges blurred over about this many pixels (a Gaussian
+//                blur of half that sigma before the noise), as a lens and
+//                motion leave them; disks keep their centres
+// Even with all three the ball and the blob are found where the truth says
+// and nothing else is.
 #pragma once
 
 #include <cstdint>
@@ -41,12 +57,17 @@ constexpr int kMinHeight = 120;
 constexpr int kMaxSide = 4096;
 // frame_%03d.png numbers at most 1000 frames.
 constexpr int kMaxFrames = 1000;
+constexpr int kMaxNoise = 32;
+constexpr int kMaxSoftEdges = 4;
 
 struct Config {
     int width = 160;
     int height = 120;
     int frames = 120;
     std::uint32_t seed = 1;
+    int noise = 0; // standard deviation in grey levels, 0..kMaxNoise
+    bool shaded_red = false;
+    int soft_edges = 0; // px, 0..kMaxSoftEdges
 };
 
 enum class Kind { ball, blob, red, speck };

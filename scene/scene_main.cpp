@@ -14,7 +14,9 @@ namespace
 {
 
 const char kUsage[] = "usage: huespot-scene --out DIR [--frames N] "
-                      "[--width W] [--height H] [--seed S]\n";
+                      "[--width W] [--height H] [--seed S]\n"
+                      "                     [--noise SIGMA] [--shaded-red] "
+                      "[--soft-edges PX]\n";
 
 int bad_option(const std::string &what)
 {
@@ -50,8 +52,11 @@ int main(int argc, char **argv)
         {"--width", scene::kMinWidth, scene::kMaxSide, 160},
         {"--height", scene::kMinHeight, scene::kMaxSide, 120},
         {"--seed", 0, 4294967295LL, 1},
+        {"--noise", 0, scene::kMaxNoise, 0},
+        {"--soft-edges", 0, scene::kMaxSoftEdges, 0},
     };
     std::string out;
+    bool shaded_red = false;
 
     for (int i = 1; i < argc; ++i) {
         const std::string name = argv[i];
@@ -62,6 +67,10 @@ int main(int argc, char **argv)
         if (name == "--version") {
             std::printf("huespot-scene %s\n", HUESPOT_VERSION);
             return 0;
+        }
+        if (name == "--shaded-red") {
+            shaded_red = true;
+            continue;
         }
         NumberOption *number = nullptr;
         for (NumberOption &n : numbers)
@@ -95,6 +104,9 @@ int main(int argc, char **argv)
     config.width = static_cast<int>(numbers[1].value);
     config.height = static_cast<int>(numbers[2].value);
     config.seed = static_cast<std::uint32_t>(numbers[3].value);
+    config.noise = static_cast<int>(numbers[4].value);
+    config.soft_edges = static_cast<int>(numbers[5].value);
+    config.shaded_red = shaded_red;
 
     std::string error;
     if (!scene::write_scene(config, out, error)) {

@@ -126,6 +126,174 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(c.seed);
     });
 
+// What real footage adds: the ball and the blob are still found where the
+// truth says, and nothing else is, with each addition alone and all
+// together. Noise moves the centres a little and soft edges shrink the
+// mask of each disk.
+struct RealismCase {
+    const char *name;
+    scene::Config config;
+};
+
+void PrintTo(const RealismCase &c, std::ostream *os) { *os << c.name; }
+
+class SceneRealism : public ::testing::TestWithParam<RealismCase>
+{
+};
+
+TEST_P(SceneRealism, DetectorStillFindsExactlyTheDetectableDisks)
+{
+    const scene::Config c = GetParam().config;
+    long mask_pixels = 0;
+    for (int k = 0; k < c.frames; ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        const cv::Mat mask = default_mask(scene::render_frame(c, k));
+        mask_pixels += cv::countNonZero(mask);
+        const std::vector<cv::KeyPoint> keypoints = detect_default(mask);
+        const std::vector<scene::Disk> wanted = detectable_disks(c, k);
+        ASSERT_EQ(keypoints.size(), wanted.size());
+        for (const scene::Disk &d : wanted) {
+            const auto near = [&](const cv::KeyPoint &kp) {
+                return std::hypot(kp.pt.x - d.x, kp.pt.y - d.y) <= 1.0 &&
+                       std::abs(kp.size - d.diameter) <= 3.0;
+            };
+            EXPECT_TRUE(std::any_of(keypoints.begin(), keypoints.end(), near))
+                << scene::kind_name(d.kind) << " at " << d.x << "," << d.y;
+        }
+    }
+    EXPECT_GT(mask_pixels, 0);
+}
+
+scene::Config realistic(int noise, bool shaded_red, int soft_edges,
+                        cv::Size size = {160, 120})
+{
+    scene::Config c{size.width, size.height, 120, 5};
+    c.noise = noise;
+    c.shaded_red = shaded_red;
+    c.soft_edges = soft_edges;
+    return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Configs, SceneRealism,
+    ::testing::Values(RealismCase{"noise12", realistic(12, false, 0)},
+                      RealismCase{"noise24", realistic(24, false, 0)},
+                      RealismCase{"shaded_red", realistic(0, true, 0)},
+                      RealismCase{"soft_edges3", realistic(0, false, 3)},
+                      RealismCase{"soft_edges4", realistic(0, false, 4)},
+                      RealismCase{"all", realistic(12, true, 3)},
+                      RealismCase{"all_640x480",
+                                  realistic(12, true, 3, {640, 480})}),
+    [](const ::testing::TestParamInfo<RealismCase> &param_info) {
+        return std::string(param_info.param.name);
+    });
+
+// The noise has the standard deviation asked for and no bias, on the
+// background where nothing clips it.
+TEST(SceneRealism, NoiseHasTheAskedSpreadAndNoBias)
+{
+    for (int sigma : {4, 12, 32}) {
+        SCOPED_TRACE("noise " + std::to_string(sigma));
+        scene::Config clean{160, 120, 120, 3};
+        scene::Config noisy = clean;
+        noisy.noise = sigma;
+        cv::Mat a, b;
+        scene::render_frame(clean, 5).convertTo(a, CV_32F);
+        scene::render_frame(noisy, 5).convertTo(b, CV_32F);
+        // Frame 5 holds only the red disk, on the right half of the frame.
+        const cv::Rect left(0, 0, 60, 120);
+        cv::Mat diff = b(left) - a(left);
+        // Where the background is dark, clipping at 0 takes part of the
+        // spread; keep the pixels far from it.
+        cv::Mat unclipped = a(left) > 3.0 * sigma;
+        cv::Scalar mean, dev;
+        cv::meanStdDev(diff.reshape(1), mean, dev, unclipped.reshape(1));
+        if (3 * sigma > 26) {
+            // The background (26..42 grey) is too dark to be unclipped; the
+            // noise must still add something, and cannot be negative there.
+            EXPECT_GT(cv::norm(diff, cv::NORM_L1), 0.0);
+            continue;
+        }
+        EXPECT_NEAR(mean[0], 0.0, 0.1 * sigma);
+        EXPECT_NEAR(dev[0], sigma, 0.1 * sigma);
+    }
+}
+
+// The shaded rim is in the default range, only on its lower left;
+// without the option the red disk passes nowhere.
+TEST(SceneRealism, ShadedRimPassesTheRangeOnItsLowerLeftOnly)
+{
+    scene::Config c{160, 120, 120, 1};
+    for (bool shaded : {false, true}) {
+        SCOPED_TRACE(shaded ? "shaded" : "flat");
+        c.shaded_red = shaded;
+        const int k = 3; // no blob and no speck yet
+        const cv::Mat mask = default_mask(scene::render_frame(c, k));
+        const std::vector<scene::Disk> disks = scene::scene_disks(c, k);
+        ASSERT_EQ(disks.size(), 1u);
+        ASSERT_EQ(disks[0].kind, scene::Kind::red);
+        std::vector<cv::Point> passing;
+        cv::findNonZero(mask, passing);
+        if (!shaded) {
+            EXPECT_TRUE(passing.empty());
+            continue;
+        }
+        EXPECT_GE(passing.size(), 10u);
+        for (const cv::Point &p : passing) {
+            const double dx = p.x - disks[0].x;
+            const double dy = p.y - disks[0].y;
+            // The arc's ends are as thick as its line.
+            EXPECT_LE(dx, 1.5) << p;
+            EXPECT_GE(dy, -1.5) << p;
+            // A band 2 px wide inside the edge; the arc is drawn as a
+            // polygon, whose chords cut a little further in.
+            const double r = std::hypot(dx, dy);
+            EXPECT_LE(r, disks[0].diameter / 2 + 1.0) << p;
+            EXPECT_GE(r, disks[0].diameter / 2 - 3.5) << p;
+        }
+    }
+}
+
+// Soft edges ramp from the background to the ball over several pixels
+// where a hard edge steps in one, and leave the ball's middle as it was.
+TEST(SceneRealism, SoftEdgesRampOverSeveralPixels)
+{
+    const auto ramp = [](int soft_edges) {
+        scene::Config c{160, 120, 120, 1};
+        c.soft_edges = soft_edges;
+        const int k = 20;
+        const cv::Mat frame = scene::render_frame(c, k);
+        const scene::Disk ball = detectable_disks(c, k).at(0);
+        const int y = cvRound(ball.y);
+        const cv::Vec3b centre = frame.at<cv::Vec3b>(y, cvRound(ball.x));
+        EXPECT_LE(cv::norm(cv::Vec3i(centre) - cv::Vec3i(ball.bgr)), 8.0);
+        // Pixels along the row through the centre, left of it, whose red is
+        // well between the background's and the ball's.
+        int between = 0;
+        for (int x = cvRound(ball.x); x >= 0; --x) {
+            const int red = frame.at<cv::Vec3b>(y, x)[2];
+            between += red > 70 && red < 190;
+        }
+        return between;
+    };
+    EXPECT_LE(ramp(0), 1);
+    EXPECT_GE(ramp(3), 2);
+    EXPECT_GT(ramp(4), ramp(1));
+}
+
+TEST(SceneRealism, OutOfRangeOptionsAreRefused)
+{
+    scene::Config c;
+    c.noise = scene::kMaxNoise + 1;
+    EXPECT_NE(scene::config_error(c).find("noise"), std::string::npos);
+    c.noise = -1;
+    EXPECT_NE(scene::config_error(c).find("noise"), std::string::npos);
+    c.noise = 0;
+    c.soft_edges = scene::kMaxSoftEdges + 1;
+    EXPECT_NE(scene::config_error(c).find("soft edges"), std::string::npos);
+    EXPECT_THROW(scene::render_frame(c, 0), std::invalid_argument);
+}
+
 // The frame ranges of the default scene, which end-to-end tests rely on.
 TEST(SceneSchedule, DefaultSceneHasTheDocumentedBlobCounts)
 {

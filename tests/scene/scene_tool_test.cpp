@@ -1,6 +1,7 @@
 // huespot-scene run as a program: what it writes, what it prints, how it
 // refuses bad options.
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +106,31 @@ TEST_F(SceneTool, WritesFramesTheCaptureReadsAndTheirTruth)
     EXPECT_EQ(row, truth.size()) << "truth.csv has extra rows";
 }
 
+// The options of real footage reach the frames, each as its own setting.
+TEST_F(SceneTool, RealFootageOptionsReachTheFrames)
+{
+    const fs::path dir = tmp / "real";
+    scene::Config c{160, 120, 3, 1};
+    c.noise = 7;
+    c.shaded_red = true;
+    c.soft_edges = 2;
+    const test_support::Finished r =
+        run({"--out", dir.string(), "--frames", "3", "--noise", "7",
+             "--shaded-red", "--soft-edges", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    scene::Config plain{160, 120, 3, 1};
+    for (int k = 0; k < c.frames; ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k));
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%03d.png", k);
+        const cv::Mat frame = cv::imread((dir / name).string());
+        ASSERT_FALSE(frame.empty());
+        EXPECT_EQ(cv::norm(frame, scene::render_frame(c, k), cv::NORM_INF), 0);
+        EXPECT_GT(cv::norm(frame, scene::render_frame(plain, k), cv::NORM_INF),
+                  0);
+    }
+}
+
 TEST_F(SceneTool, BadOptionsNameTheProblemAndExitTwo)
 {
     const std::string dir = (tmp / "never").string();
@@ -123,6 +149,11 @@ TEST_F(SceneTool, BadOptionsNameTheProblemAndExitTwo)
         {{"--out", dir, "--seed", "4294967296"}, "--seed"},
         {{"--out", dir, "--seed"}, "--seed"},
         {{"--out", dir, "--fps", "3"}, "--fps"},
+        {{"--out", dir, "--noise", "33"}, "--noise"},
+        {{"--out", dir, "--noise", "-1"}, "--noise"},
+        {{"--out", dir, "--soft-edges", "5"}, "--soft-edges"},
+        {{"--out", dir, "--soft-edges"}, "--soft-edges"},
+        {{"--out", dir, "--shaded-red", "yes"}, "yes"},
     };
     for (const Case &c : cases) {
         std::string shown;
@@ -133,7 +164,7 @@ TEST_F(SceneTool, BadOptionsNameTheProblemAndExitTwo)
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         const std::vector<std::string> err = lines_of(r.err);
-        ASSERT_EQ(err.size(), 2u) << r.err;
+        ASSERT_EQ(err.size(), 3u) << r.err; // the message, two of usage
         EXPECT_NE(err[0].find(c.named), std::string::npos) << err[0];
         EXPECT_EQ(err[1].rfind("usage: huespot-scene --out DIR", 0), 0u);
         EXPECT_FALSE(fs::exists(dir));
