@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared helpers of the end-to-end tests: processes with bounded lives, waits
 # that poll with a timeout, windows found by title. Sourced by each test,
 # which runs on an X display (ctest starts it under tests/support/with-xvfb).
@@ -20,6 +21,13 @@
 #   press_until_end NAME WINDOW KEY SECONDS
 #                            send KEY to WINDOW every 0.1 s until NAME ends
 #   fail MESSAGE             report, show the logs, exit 1
+#   check NAME CMD...        a named check of a table (tests/support/
+#                            checks.sh): all run, each failure is reported,
+#                            checks_done ends the test with the summary
+#   flunk MESSAGE            inside a check: MESSAGE, and that check fails
+#   stop_all                 SIGTERM to every process started so far; a
+#                            check that starts processes makes it its EXIT
+#                            trap, as a check runs in a subshell
 #   truth_blobs TRUTH        detectable disks in a scene's truth.csv
 #   truth_blob_frames TRUTH  frames with at least one detectable disk
 set -euo pipefail
@@ -39,12 +47,20 @@ E2E_MAX_LIFE=${E2E_MAX_LIFE:-60}
 # captures (huespot-sim, key_probe, run-demo), on for the rest.
 SIM_ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-e2e_cleanup() {
-    local status=$? name
+. "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/within.sh"
+
+stop_all() {
+    local name
     for name in "${!PID[@]}"; do
         kill -TERM "${PID[$name]}" 2>/dev/null || true
     done
     wait 2>/dev/null || true
+}
+
+e2e_cleanup() {
+    local status=$?
+    stop_all
     if { [ "$status" -eq 0 ] || [ "$status" -eq 77 ]; } && [ -z "${E2E_KEEP:-}" ]; then
         rm -rf "$E2E_TMP"
     else
@@ -61,6 +77,11 @@ fail() {
         echo "---- $(basename "$f") (last lines)" >&2
         tail -n 15 "$f" >&2
     done
+    exit 1
+}
+
+flunk() {
+    echo "$*"
     exit 1
 }
 
@@ -84,14 +105,9 @@ running() { kill -0 "${PID[$1]}" 2>/dev/null; }
 now_us() { echo "${EPOCHREALTIME/./}"; }
 
 wait_for() {
-    local desc=$1 seconds=$2 deadline
+    local desc=$1 seconds=$2
     shift 2
-    deadline=$(($(now_us) + seconds * 1000000))
-    until "$@"; do
-        [ "$(now_us)" -lt "$deadline" ] ||
-            fail "timed out after ${seconds}s waiting for $desc"
-        sleep 0.05
-    done
+    within "$seconds" "$@" || fail "timed out after ${seconds}s waiting for $desc"
 }
 
 not_running() { ! running "$1"; }

@@ -52,20 +52,24 @@ size_cases=(
     "grow|160x120:2 320x240:3 160x120:2"
     "alternate|160x120:1 640x480:1 160x120:1 640x480:1 160x120:1"
 )
-for c in "${size_cases[@]}"; do
-    name=${c%%|*}
-    read -r -a parts <<<"${c#*|}"
+size_case() { # NAME SIZES
+    trap stop_all EXIT
+    local name=$1 parts dir frames
+    read -r -a parts <<<"$2"
     dir=$E2E_TMP/$name
     sequence "$dir" "${parts[@]}"
     run_against_peer "$dir/f_%03d.png"
-    [ "$STATUS" -eq 0 ] || fail "$name: huespot-sim exited with $STATUS"
-    frames=$(ls "$dir"/f_*.png | wc -l)
+    [ "$STATUS" -eq 0 ] || flunk "huespot-sim exited with $STATUS: $(tail -n 3 "$E2E_TMP/sim.err")"
+    frames=$(find "$dir" -name 'f_*.png' | wc -l)
     [ "$(lines peer '^frame ')" -eq "$frames" ] ||
-        fail "$name: peer decoded $(lines peer '^frame ') target frames of $frames"
+        flunk "peer decoded $(lines peer '^frame ') target frames of $frames"
     awk -f "$(dirname "$0")/check_targets.awk" \
         "$dir/truth.csv" "$E2E_TMP/sim.out" "$E2E_TMP/peer.out" ||
-        fail "$name: blobs or target frames do not match the ground truth"
-    echo "$name: $frames frames, every blob and target frame as in the truth"
+        flunk "blobs or target frames do not match the ground truth"
+    echo "$frames frames, every blob and target frame as in the truth"
+}
+for c in "${size_cases[@]}"; do
+    check "frame size changes: ${c%%|*}" size_case "${c%%|*}" "${c#*|}"
 done
 
 # A broken third file: the first two frames run, then the run ends with 3.
@@ -103,14 +107,17 @@ devices=(
     "/dev/null|is a character device"
     "$E2E_TMP|is a directory"
 )
+no_terminal() { # DEVICE WHAT
+    run_sim --video "$video" --serial "$1"
+    [ "$status" -eq 2 ] || flunk "status $status, expected 2"
+    [ ! -s "$E2E_TMP/run.out" ] || flunk "the tracker started: $(head -n 1 "$E2E_TMP/run.out")"
+    [ "$(cat "$E2E_TMP/run.err")" = "huespot-sim: serial device '$1' $2, not a terminal"$'\n'"$usage" ] ||
+        flunk "stderr $(cat "$E2E_TMP/run.err")"
+}
 for d in "${devices[@]}"; do
-    dev=${d%%|*}
-    run_sim --video "$video" --serial "$dev"
-    [ "$status" -eq 2 ] || fail "device $dev: status $status, expected 2"
-    [ ! -s "$E2E_TMP/run.out" ] || fail "device $dev: the tracker started: $(head -n 1 "$E2E_TMP/run.out")"
-    [ "$(cat "$E2E_TMP/run.err")" = "huespot-sim: serial device '$dev' ${d#*|}, not a terminal"$'\n'"$usage" ] ||
-        fail "device $dev: stderr $(cat "$E2E_TMP/run.err")"
+    check "a device that ${d#*|}: refused" no_terminal "${d%%|*}" "${d#*|}"
 done
 [ "$(cat "$E2E_TMP/plain")" = "old text" ] && [ "$(stat -c %Y "$E2E_TMP/plain")" = "$(date -d 2020-01-01 +%s)" ] ||
     fail "the regular file was changed"
 echo "a text file as video and ${#devices[@]} devices that are no terminal: status 2"
+checks_done

@@ -21,14 +21,18 @@ cases=(
     "--video $E2E_TMP/none_%03d.png --serial $nodev|huespot-sim: cannot open video source '$E2E_TMP/none_%03d.png'"
     "--video $E2E_TMP/f_%010d.png --serial $nodev|huespot-sim: video source '$E2E_TMP/f_%010d.png' is no image sequence pattern that can be read: give one number as %d, %0Nd or %Nd (N one digit)"
 )
-for c in "${cases[@]}"; do
-    IFS=' ' read -r -a args <<<"${c%%|*}"
-    want=${c#*|}
+refused() { # CASE
+    local args want got
+    IFS=' ' read -r -a args <<<"${1%%|*}"
+    want=${1#*|}
     run_sim "${args[@]}"
-    [ "$status" -eq 2 ] || fail "'${c%%|*}': status $status, expected 2"
-    [ ! -s "$E2E_TMP/run.out" ] || fail "'${c%%|*}': printed on stdout: $(head -n 2 "$E2E_TMP/run.out")"
+    [ "$status" -eq 2 ] || flunk "status $status, expected 2"
+    [ ! -s "$E2E_TMP/run.out" ] || flunk "printed on stdout: $(head -n 2 "$E2E_TMP/run.out")"
     got=$(cat "$E2E_TMP/run.err")
-    [ "$got" = "$want"$'\n'"$usage" ] || fail "'${c%%|*}': stderr was:"$'\n'"$got"
+    [ "$got" = "$want"$'\n'"$usage" ] || flunk "stderr was:"$'\n'"$got"
+}
+for c in "${cases[@]}"; do
+    check "refused: '${c%%|*}'" refused "$c"
 done
 
 run_sim --help
@@ -44,3 +48,4 @@ run_sim --video "$video" --serial "$nodev"
 grep -q -x "$nodev: No such file or directory" "$E2E_TMP/run.err" ||
     fail "unopenable device: no message naming it"
 echo "${#cases[@]} bad command lines give status 2, a bad device 255"
+checks_done

@@ -12,26 +12,34 @@ source "$(dirname "$0")/board_lib.sh"
 
 frames=40 peer=${1:-cortex-m3} # or mps2-an385
 boot_board --program huespot-sim --frames "$frames" --peer "$peer" --limit 150
-[ "$STATUS" -eq 0 ] || fail "huespot-sim exited with $STATUS on the board"
-[ -f "$OUT/peer.tx" ] || fail "emulated-peer left no log of what the firmware sent"
+check_that "huespot-sim exited with status 0 on the board" "status $STATUS" [ "$STATUS" -eq 0 ]
+[ -f "$OUT/$BOARD_PEER_TX" ] || fail "emulated-peer left no log of what the firmware sent"
 
 # linkpeer's replies to the same scene, natively.
 scene=$BOARD_TMP/scene native=$BOARD_TMP/native
 "$HUESPOT_SCENE" --out "$scene" --frames "$frames" >/dev/null
 native_run "$scene" "$native"
 sed -n 's/^frame .* -> value1=\([^ ]*\) value2=\(.*\)$/value1 = \1 value2 = \2/p' \
-    "$native/peer.log" >"$BOARD_TMP/want.txt"
+    "$native/$BOARD_PEER_LOG" >"$BOARD_TMP/want.txt"
 [ -s "$BOARD_TMP/want.txt" ] || fail "linkpeer answered nothing natively"
 
 # What the firmware sent, as the tracker would print it.
-printf '< %s\n' "$(od -A n -t x1 -v "$OUT/peer.tx" | tr -d ' \n')" >"$BOARD_TMP/tx.log"
-"$TAP_REPLIES" "$BOARD_TMP/tx.log" >"$BOARD_TMP/sent.txt" ||
-    fail "the firmware's replies are not whole records"
-awk -v tol=0 -v mode=all -f "$SAME_VALUES" "$BOARD_TMP/want.txt" "$BOARD_TMP/sent.txt" ||
-    fail "the firmware's replies are not linkpeer's"
-grep '^value1 = ' "$OUT/tracker.log" >"$BOARD_TMP/printed.txt" || true
-[ -s "$BOARD_TMP/printed.txt" ] || fail "the tracker on the board printed no reply"
-awk -v tol=0 -v mode=subsequence -f "$SAME_VALUES" "$BOARD_TMP/want.txt" "$BOARD_TMP/printed.txt" ||
-    fail "the tracker's lines on the board are not the firmware's replies in order"
-echo "firmware: $(wc -l <"$BOARD_TMP/sent.txt") replies, all linkpeer's; the tracker on the board printed $(wc -l <"$BOARD_TMP/printed.txt")"
+firmware_replies() {
+    printf '< %s\n' "$(od -A n -t x1 -v "$OUT/$BOARD_PEER_TX" | tr -d ' \n')" >"$BOARD_TMP/tx.log"
+    "$TAP_REPLIES" "$BOARD_TMP/tx.log" >"$BOARD_TMP/sent.txt" ||
+        flunk "the firmware's replies are not whole records"
+    awk -v tol=0 -v mode=all -f "$SAME_VALUES" "$BOARD_TMP/want.txt" "$BOARD_TMP/sent.txt" ||
+        flunk "the firmware's replies are not linkpeer's"
+    echo "firmware: $(wc -l <"$BOARD_TMP/sent.txt") replies, all linkpeer's"
+}
+check "the firmware's replies are linkpeer's, bit for bit" firmware_replies
+printed_replies() {
+    grep '^value1 = ' "$OUT/$BOARD_TRACKER_LOG" >"$BOARD_TMP/printed.txt" || true
+    [ -s "$BOARD_TMP/printed.txt" ] || flunk "the tracker on the board printed no reply"
+    awk -v tol=0 -v mode=subsequence -f "$SAME_VALUES" "$BOARD_TMP/want.txt" "$BOARD_TMP/printed.txt" ||
+        flunk "the tracker's lines on the board are not the firmware's replies in order"
+    echo "the tracker on the board printed $(wc -l <"$BOARD_TMP/printed.txt")"
+}
+check "the tracker printed the firmware's replies, in order" printed_replies
 check_raw_line
+board_done

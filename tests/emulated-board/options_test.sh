@@ -4,6 +4,7 @@
 # before it builds or boots anything.
 set -euo pipefail
 : "${BOARD_EMULATOR:?}"
+. "$(dirname "$0")/../support/checks.sh"
 
 # status | message part | arguments
 cases=(
@@ -18,16 +19,16 @@ cases=(
     "1|the emulated microcontroller|--peer cortex-m3"
     "0|usage: scripts/board-emulator|--help"
 )
-failed=0
-for entry in "${cases[@]}"; do
-    IFS='|' read -r want message args <<<"$entry"
-    status=0
+refused() { # STATUS MESSAGE ARGS
+    local want=$1 message=$2 status=0 output
     # shellcheck disable=SC2086 # the arguments are words
     output=$(HUESPOT_EMULATED_PEER=/nonexistent/emulated-peer \
-        "$BOARD_EMULATOR" $args 2>&1) || status=$?
-    if [ "$status" -ne "$want" ] || [[ $output != *"$message"* ]]; then
-        echo "FAIL: board-emulator $args: status $status, output: $output" >&2
-        failed=1
-    fi
+        "$BOARD_EMULATOR" $3 2>&1) || status=$?
+    [ "$status" -eq "$want" ] && [[ $output == *"$message"* ]] ||
+        { echo "status $status, output: $output"; return 1; }
+}
+for entry in "${cases[@]}"; do
+    IFS='|' read -r want message args <<<"$entry"
+    check "board-emulator $args" refused "$want" "$message" "$args"
 done
-[ "$failed" -eq 0 ] && echo "checked ${#cases[@]} command lines"
+checks_done

@@ -22,11 +22,11 @@ for list in synopsis described; do
     missing=$(comm -23 <(echo "$declared") <(echo "${!list}"))
     extra=$(comm -13 <(echo "$declared") <(echo "${!list}"))
     if [ -n "$missing" ]; then
-        echo "FAIL: the page's $list lacks:" $missing
+        echo "FAIL: the page's $list lacks:" "${missing//$'\n'/ }"
         status=1
     fi
     if [ -n "$extra" ]; then
-        echo "FAIL: the page's $list has what $header does not declare:" $extra
+        echo "FAIL: the page's $list has what $header does not declare:" "${extra//$'\n'/ }"
         status=1
     fi
 done

@@ -24,10 +24,10 @@ help_options=$(long_options <<<"$help")
 page_long=$(long_options <<<"$page_options")
 
 missing=$(comm -23 <(echo "$help_options") <(echo "$page_long"))
-[ -z "$missing" ] || fail "the page lacks what --help names:" $missing
+[ -z "$missing" ] || fail "the page lacks what --help names:" "${missing//$'\n'/ }"
 unlisted=$(comm -13 <(echo "$help_options") <(echo "$page_long") |
     grep -vxE -- '--help|--version' || true)
-[ -z "$unlisted" ] || fail "--help lacks what the page names:" $unlisted
+[ -z "$unlisted" ] || fail "--help lacks what the page names:" "${unlisted//$'\n'/ }"
 
 # Taken: alone, an option is at worst short of its value or of the
 # options it needs, never unknown.

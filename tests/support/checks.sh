@@ -1,27 +1,49 @@
 # shellcheck shell=bash
-# Named checks for shell tests: each check runs, is reported as "ok: WHAT"
-# or "FAIL: WHAT" with its output, and the script goes on to the next one;
-# checks_done ends the script with status 1 if any failed.
+# Named checks for the shell tests: every check runs, each failure is
+# reported with its name, and the test ends with a summary and a non-zero
+# status if any failed.
 #
-#   check WHAT CMD...    run CMD, its output kept for the report
-#   refuses WHAT TEXT CMD...
-#                        CMD must fail and say TEXT (a fixed string; runs
-#                        of spaces and line ends count as one space, as
-#                        tools wrap their messages)
-#   checks_done
-CHECKS_LOG=$(mktemp "${TMPDIR:-/tmp}/checks.XXXXXX")
-CHECKS_FAILED=0
+#   check NAME CMD...   runs CMD in a subshell (an exit or a fail inside it
+#                       ends only that check); prints "ok N - NAME", or
+#                       "not ok N - NAME" followed by CMD's output
+#   check_that NAME MESSAGE CONDITION...
+#                       as check, with MESSAGE printed when CONDITION fails
+#   refuses NAME TEXT CMD...
+#                       a check that CMD fails and says TEXT (a fixed
+#                       string; runs of spaces and line ends count as one
+#                       space, as tools wrap their messages)
+#   checks_done         "N checks, F failed: NAMES"; exits 1 if any failed,
+#                       0 if all passed (and 1 when none ran)
+CHECKS_RUN=0
+CHECKS_FAILED=()
 
 check() {
-    local what=$1
+    local name=$1 output status=0
     shift
-    if "$@" >"$CHECKS_LOG" 2>&1; then
-        echo "ok: $what"
+    CHECKS_RUN=$((CHECKS_RUN + 1))
+    output=$( ("$@") 2>&1) || status=$?
+    if [ "$status" -eq 0 ]; then
+        echo "ok $CHECKS_RUN - $name"
     else
-        echo "FAIL: $what"
-        sed 's/^/    /' "$CHECKS_LOG"
-        CHECKS_FAILED=$((CHECKS_FAILED + 1))
+        CHECKS_FAILED+=("$name")
+        echo "not ok $CHECKS_RUN - $name (status $status)"
+        [ -z "$output" ] || printf '%s\n' "$output" | sed 's/^/#   /'
     fi
+    return 0
+}
+
+check_that() {
+    local name=$1 message=$2
+    shift 2
+    check "$name" checks_condition "$message" "$@"
+}
+checks_condition() {
+    local message=$1
+    shift
+    "$@" || {
+        echo "$message"
+        return 1
+    }
 }
 
 # CMD fails, and its output holds TEXT.
@@ -39,15 +61,21 @@ fails_saying() {
 }
 
 refuses() {
-    local what=$1
+    local name=$1
     shift
-    check "$what" fails_saying "$@"
+    check "$name" fails_saying "$@"
 }
 
 checks_done() {
-    rm -f "$CHECKS_LOG"
-    if [ "$CHECKS_FAILED" -gt 0 ]; then
-        echo "$CHECKS_FAILED check(s) failed"
+    if [ "$CHECKS_RUN" -eq 0 ]; then
+        echo "no checks ran"
         exit 1
     fi
+    if [ ${#CHECKS_FAILED[@]} -eq 0 ]; then
+        echo "$CHECKS_RUN checks, all passed"
+        exit 0
+    fi
+    local IFS=,
+    echo "$CHECKS_RUN checks, ${#CHECKS_FAILED[@]} failed: ${CHECKS_FAILED[*]}"
+    exit 1
 }

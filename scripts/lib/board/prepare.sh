@@ -7,22 +7,32 @@
 #                         apt fetches only what the sysroot lacks
 #   kernel-VERSION/       the unpacked linux-image-VERSION package
 #   kernel-version        VERSION, found through linux-image-armmp
-#   initrd.img            static busybox, the disk, ext4 and camera modules
-#                         and scripts/lib/board/initramfs-init as /init
-#   root.img              ext4 (label huespot-root): the runtime part of the
-#                         sysroot, xvfb, v4l-utils, xdotool and busybox
-#   *.stamp               what each file was built from; a file whose stamp
-#                         differs from what it would be built from now is
-#                         built again
+#   initrd-KEY.img        static busybox, the disk, ext4 and camera modules,
+#                         scripts/lib/board/initramfs-init as /init and the
+#                         board's contract.sh beside it
+#   root-KEY.img          ext4: the runtime part of the sysroot, xvfb,
+#                         v4l-utils, xdotool, dpkg and busybox, with a dpkg
+#                         database of all of its packages, so that the
+#                         board installs the project's packages with dpkg
+#   *.img.stamp           what each image was made from; KEY is its
+#                         checksum, so a change of the recipe makes an image
+#                         of a new name and never touches one that a run of
+#                         an older recipe may be using. Images of another
+#                         recipe unused for BOARD_IMAGE_DAYS days are
+#                         removed.
 #
 # The sysroot itself is only read. Nothing on the host is installed.
 #
 #   board_prepare SYSROOT   sets BOARD_KERNEL, BOARD_DTB, BOARD_INITRD and
 #                           BOARD_ROOT; returns 1 with a message on failure
+#
+# Needs contract.sh and scripts/lib/dpkg-db.sh sourced.
 
 BOARD_DTB_NAME=vexpress-v2p-ca15-tc1.dtb
-# Beyond the sysroot: the virtual display, the camera tool, key injection.
-BOARD_GUEST_PACKAGES=(xvfb v4l-utils xdotool)
+# Beyond the sysroot: the virtual display, the camera tool, key injection,
+# and the package manager with the ldconfig it runs.
+BOARD_GUEST_PACKAGES=(xvfb v4l-utils xdotool dpkg libc-bin)
+BOARD_IMAGE_DAYS=3
 
 board_log() { echo "board-emulator: $*" >&2; }
 
@@ -77,6 +87,24 @@ board_deb() {
 }
 
 board_stamp_is() { [ -f "$1.stamp" ] && [ "$(cat "$1.stamp")" = "$2" ]; }
+
+# board_image NAME RECIPE: sets BOARD_IMAGE to the image of NAME made from
+# RECIPE, and returns 0 when it is there (its stamp touched: in use).
+board_image() {
+    BOARD_IMAGE=$BOARD_CACHE/$1-$(printf '%s' "$2" | cksum | cut -d ' ' -f 1).img
+    board_stamp_is "$BOARD_IMAGE" "$2" || return 1
+    touch "$BOARD_IMAGE.stamp"
+}
+
+# Images of NAME other than BOARD_IMAGE that no run has used for
+# BOARD_IMAGE_DAYS days.
+board_forget_images() {
+    local stamp
+    find "$BOARD_CACHE" -maxdepth 1 -name "$1-*.img.stamp" -mtime +"$BOARD_IMAGE_DAYS" |
+        while read -r stamp; do
+            [ "${stamp%.stamp}" = "$BOARD_IMAGE" ] || rm -f "${stamp%.stamp}" "$stamp"
+        done
+}
 
 # The kernel: the version the armmp metapackage names when it is fetched,
 # kept while its unpacked package is complete (the archive drops older
@@ -158,12 +186,16 @@ board_module_closure() {
 }
 
 board_initrd() {
-    local init=$BOARD_SCRIPTS/initramfs-init tree modules want
-    want="kernel $BOARD_KERNEL_VERSION; busybox $(cksum <"$BOARD_BUSYBOX"); init $(cksum <"$init"); made by $(cksum <"${BASH_SOURCE[0]}")"
-    BOARD_INITRD=$BOARD_CACHE/initrd.img
-    board_stamp_is "$BOARD_INITRD" "$want" && return 0
+    local init=$BOARD_SCRIPTS/initramfs-init contract=$BOARD_SCRIPTS/contract.sh
+    local tree modules want
+    want="kernel $BOARD_KERNEL_VERSION; busybox $(cksum <"$BOARD_BUSYBOX"); init $(cksum <"$init"); contract $(cksum <"$contract"); made by $(cksum <"${BASH_SOURCE[0]}")"
+    if board_image initrd "$want"; then
+        BOARD_INITRD=$BOARD_IMAGE
+        return 0
+    fi
+    BOARD_INITRD=$BOARD_IMAGE
     board_log "making the initramfs"
-    tree=$BOARD_CACHE/initrd.d
+    tree=${BOARD_INITRD%.img}.d
     modules=lib/modules/$BOARD_KERNEL_VERSION
     rm -rf "$tree"
     mkdir -p "$tree"/{bin,dev,proc,sys,newroot,"$modules"}
@@ -171,8 +203,10 @@ board_initrd() {
     ln -s busybox "$tree/bin/sh"
     cp "$init" "$tree/init"
     chmod 755 "$tree/init"
+    cp "$contract" "$tree/contract.sh"
     local closure
     closure=$(board_module_closure) || return 1
+    # shellcheck disable=SC2086 # one module path a word
     (cd "$BOARD_KERNEL_DIR/$modules" &&
         cp --parents $closure modules.order modules.builtin \
             modules.builtin.modinfo "$tree/$modules/") || return 1
@@ -182,13 +216,14 @@ board_initrd() {
     mv "$BOARD_INITRD.part" "$BOARD_INITRD"
     rm -rf "$tree"
     echo "$want" >"$BOARD_INITRD.stamp"
+    board_forget_images initrd
 }
 
 # What of the sysroot a running board has no use for: headers, static
 # libraries, the compiler's own files, build metadata and documentation.
 BOARD_ROOT_EXCLUDES=(
     ./usr/include ./usr/src ./usr/lib/gcc ./usr/share/doc ./usr/share/man
-    ./usr/share/info ./usr/share/locale ./usr/share/lintian ./var/lib/dpkg
+    ./usr/share/info ./usr/share/locale ./usr/share/lintian
     './usr/lib/*/cmake' './usr/lib/*/pkgconfig' ./usr/share/pkgconfig
     '*.a' './.huespot-sysroot*'
 )
@@ -196,37 +231,49 @@ BOARD_ROOT_EXCLUDES=(
 board_root() {
     local sysroot_stamp want staging size deb
     sysroot_stamp=$(head -n 1 "$BOARD_SYSROOT/.huespot-sysroot")
-    want="sysroot $sysroot_stamp; packages ${BOARD_GUEST_PACKAGES[*]}; busybox $(cksum <"$BOARD_BUSYBOX"); made by $(cksum <"${BASH_SOURCE[0]}")"
-    BOARD_ROOT=$BOARD_CACHE/root.img
-    board_stamp_is "$BOARD_ROOT" "$want" && return 0
+    want="sysroot $sysroot_stamp; packages ${BOARD_GUEST_PACKAGES[*]}; busybox $(cksum <"$BOARD_BUSYBOX"); contract $(cksum <"$BOARD_SCRIPTS/contract.sh"); database $(cksum <"$BOARD_SCRIPTS/../dpkg-db.sh"); made by $(cksum <"${BASH_SOURCE[0]}")"
+    if board_image root "$want"; then
+        BOARD_ROOT=$BOARD_IMAGE
+        return 0
+    fi
+    BOARD_ROOT=$BOARD_IMAGE
     board_apt_update || return 1
     board_log "fetching ${BOARD_GUEST_PACKAGES[*]} with what the sysroot lacks"
     rm -f "$BOARD_CACHE"/apt/archives/*.deb
     board_apt_logged download-guest -y --download-only install \
         "${BOARD_GUEST_PACKAGES[@]}" || return 1
     board_log "making the root image"
-    staging=$BOARD_CACHE/root.d
+    staging=${BOARD_ROOT%.img}.d
     rm -rf "$staging"
     mkdir -p "$staging"
     local excludes=() pattern
     for pattern in "${BOARD_ROOT_EXCLUDES[@]}"; do excludes+=("--exclude=$pattern"); done
     tar -C "$BOARD_SYSROOT" "${excludes[@]}" -cf - . | tar -C "$staging" -xf - ||
         return 1
+    # The sysroot's database names each file under the sysroot: here they
+    # are at the root.
+    local admin=$staging/var/lib/dpkg
+    sed -i "s|^$(printf '%s' "$BOARD_SYSROOT" | sed 's/[][\\.*^$|]/\\&/g')/|/|" \
+        "$admin"/info/*.list
+    mkdir -p "$BOARD_CACHE/apt/control"
     for deb in "$BOARD_CACHE"/apt/archives/*.deb; do
-        dpkg-deb -x "$deb" "$staging" || return 1
+        dpkg-deb -x "$deb" "$staging" &&
+            dpkg_db_register "$admin" "$deb" "" "$BOARD_CACHE/apt/control" || return 1
     done
+    rm -rf "$BOARD_CACHE/apt/control"
     rm -rf "$staging"/usr/share/doc "$staging"/usr/share/man
-    mkdir -p "$staging"/{dev,proc,sys,tmp,run,job,var/lib/xkb,bin}
+    mkdir -p "$staging"/{dev,proc,sys,tmp,run,"${BOARD_JOB_MOUNT#/}",var/lib/xkb,var/log,bin}
     cp "$BOARD_BUSYBOX" "$staging/bin/busybox"
     # Xvfb runs xkbcomp through /bin/sh.
     [ -e "$staging/bin/sh" ] || ln -s busybox "$staging/bin/sh"
     size=$(du -sm "$staging" | cut -f 1)
     size=$((size + size / 4 + 64))
-    rm -f "$BOARD_ROOT"
-    mke2fs -q -F -t ext4 -L huespot-root -d "$staging" "$BOARD_ROOT" "${size}M" \
+    mke2fs -q -F -t ext4 -L "$BOARD_ROOT_LABEL" -d "$staging" "$BOARD_ROOT.part" "${size}M" \
         >/dev/null || return 1
+    mv "$BOARD_ROOT.part" "$BOARD_ROOT"
     rm -rf "$staging"
     echo "$want" >"$BOARD_ROOT.stamp"
+    board_forget_images root
 }
 
 board_prepare() {

@@ -1,0 +1,58 @@
+# shellcheck shell=bash
+# scripts/board-emulator's command line.
+#
+#   board_options ARGS...   sets program, frames, peer, out, limit, build,
+#                           armhf_bin, host_bin and emulated_peer; dies
+#                           (status 2) on a bad command line, fails (1) on
+#                           an emulated peer that is not there
+BOARD_USAGE="usage: scripts/board-emulator [--program huespot|huespot-sim] [--frames N]
+         [--peer linkpeer|uno|cortex-m3|mps2-an385] [--out DIR] [--limit S]
+         [--no-build] [--armhf-bin DIR] [--host-bin DIR]"
+
+board_needs_value() { [ "$2" -ge 2 ] || die "$1 needs a value"$'\n'"$BOARD_USAGE"; }
+
+# The help: the usage, then the header comment of the script.
+board_help() {
+    echo "$BOARD_USAGE"
+    echo
+    sed -n '2,/^set -euo/{/^#/s/^# \{0,1\}//p}' "$1"
+}
+
+board_options() {
+    program=huespot frames='' peer=linkpeer out=$root/out/board limit=240 build=yes
+    armhf_bin=$root/build/armhf host_bin=$root/build/release
+    while [ $# -gt 0 ]; do
+        case $1 in
+        --program) board_needs_value "$1" $#; program=$2; shift ;;
+        --frames) board_needs_value "$1" $#; frames=$2; shift ;;
+        --peer) board_needs_value "$1" $#; peer=$2; shift ;;
+        --out) board_needs_value "$1" $#; out=$2; shift ;;
+        --limit) board_needs_value "$1" $#; limit=$2; shift ;;
+        --armhf-bin) board_needs_value "$1" $#; armhf_bin=$2; shift ;;
+        --host-bin) board_needs_value "$1" $#; host_bin=$2; shift ;;
+        --no-build) build=no ;;
+        -h | --help) board_help "$0"; exit 0 ;;
+        *) die "unknown option '$1'"$'\n'"$BOARD_USAGE" ;;
+        esac
+        shift
+    done
+    case $program in
+    huespot) : "${frames:=40}" ;;
+    huespot-sim) : "${frames:=60}" ;;
+    *) die "--program takes huespot or huespot-sim, not '$program'" ;;
+    esac
+    [[ $frames =~ ^[0-9]+$ ]] && [ "$frames" -ge 1 ] && [ "$frames" -le 1000 ] ||
+        die "--frames takes 1..1000, not '$frames'"
+    [[ $limit =~ ^[0-9]+$ ]] && [ "$limit" -ge 10 ] && [ "$limit" -le 3600 ] ||
+        die "--limit takes 10..3600 seconds, not '$limit'"
+    # The emulated microcontrollers' runner (another path for tests).
+    emulated_peer=${HUESPOT_EMULATED_PEER:-$root/scripts/emulated-peer}
+    case $peer in
+    linkpeer) ;;
+    uno | cortex-m3 | mps2-an385)
+        [ -x "$emulated_peer" ] ||
+            fail "--peer $peer needs $emulated_peer (the emulated microcontroller), which is not there"
+        ;;
+    *) die "--peer takes linkpeer, uno, cortex-m3 or mps2-an385, not '$peer'" ;;
+    esac
+}
