@@ -10,60 +10,64 @@
 #   check_avr_count.sh AVR_COUNT HARNESS ELF PTY_LATENCY
 set -euo pipefail
 avr_count=$1 harness=$2 elf=$3 latency=$4
+. "$(dirname "$0")/../tests/support/checks.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/avr-count-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# count RUN FEW MANY: the figure, with the files in $work/RUN.
+# count RUN FEW MANY: the figure into $work/RUN.figure, the files in
+# $work/RUN.
 count() {
     mkdir "$work/$1"
     "$avr_count" "$harness" "$elf" "$latency" "$2" "$3" "$work/$1" >"$work/$1.out" ||
-        fail "avr-count $2 $3 failed"
+        return 1
     grep -Ex "avr cycles_per_frame=[0-9]+ frames=$3 busy_percent_at_32fps=[0-9]+\.[0-9]{2}" \
-        "$work/$1.out" >/dev/null || fail "avr-count printed: $(cat "$work/$1.out")"
-    sed -n 's/^avr cycles_per_frame=\([0-9]*\) .*/\1/p' "$work/$1.out"
+        "$work/$1.out" || { echo "avr-count printed: $(cat "$work/$1.out")"; return 1; }
+    sed -n 's/^avr cycles_per_frame=\([0-9]*\) .*/\1/p' "$work/$1.out" >"$work/$1.figure"
 }
+figure() { cat "$work/$1.figure" 2>/dev/null; }
 # cycles RUN FRAMES NAME: NAME's frame work in that run.
 cycles() { awk -v n="$3" '$1 == n { print $2 }' "$work/$1/work.$2"; }
 
-first=$(count first 4 12)
-again=$(count again 4 12)
-longer=$(count longer 4 20)
-echo "cycles a frame: $first, again $again, over 16 frames $longer"
+count first 4 12 >/dev/null || true
+count again 4 12 >/dev/null || true
+count longer 4 20 >/dev/null || true
+echo "cycles a frame: $(figure first), again $(figure again), over 16 frames $(figure longer)"
 
-[ "$first" -gt 0 ] || fail "no cycles a frame: $first"
-[ "$first" = "$again" ] || fail "the same frames cost $first, then $again"
+check_that "a positive figure" "figure: $(figure first)" [ "$(figure first)" -gt 0 ]
+check_that "the same figure for the same frames" "$(figure first) then $(figure again)" \
+    [ "$(figure first)" = "$(figure again)" ]
 for frames in 4 12; do
-    cmp -s "$work/first/work.$frames" "$work/again/work.$frames" ||
-        fail "the frame work of $frames frames differs run to run: $(diff "$work/first/work.$frames" "$work/again/work.$frames")"
+    check "the frame work of $frames frames, run after run" \
+        diff "$work/first/work.$frames" "$work/again/work.$frames"
 done
-awk -v a="$first" -v b="$longer" 'BEGIN { exit !(b > a * 0.98 && b < a * 1.02) }' ||
-    fail "8 frames cost $first a frame, 16 frames $longer"
-for name in __vector_18 tc_decoder_push _ZN14HardwareSerial4readEv; do
-    twelve=$(cycles first 12 "$name") twenty=$(cycles longer 20 "$name")
-    [ "${twelve:-0}" -gt 0 ] || fail "$name: no cycles counted"
+check_that "the figure over 8 and over 16 frames within 2 %" \
+    "8 frames: $(figure first) a frame, 16 frames: $(figure longer)" \
+    awk -v a="$(figure first)" -v b="$(figure longer)" \
+    'BEGIN { exit !(a > 0 && b > a * 0.98 && b < a * 1.02) }'
+byte_driven() { # NAME
+    local twelve twenty
+    twelve=$(cycles first 12 "$1") twenty=$(cycles longer 20 "$1")
+    [ "${twelve:-0}" -gt 0 ] || { echo "no cycles counted"; return 1; }
     [ $((twelve * 20)) = $((twenty * 12)) ] ||
-        fail "$name: $twelve cycles in 12 frames, $twenty in 20"
+        { echo "$twelve cycles in 12 frames, $twenty in 20"; return 1; }
+}
+for name in __vector_18 tc_decoder_push _ZN14HardwareSerial4readEv; do
+    check "$name: the same cycles every frame" byte_driven "$name"
 done
 for frames in 4 12; do
-    head -1 "$work/first/cycles.$frames" |
-        grep -Eqx "cycles total=[0-9]+ frames=$frames rx_bytes=$((frames * 12)) tx_bytes=$((frames * 8))" ||
-        fail "profile of $frames frames begins: $(head -1 "$work/first/cycles.$frames")"
+    check "the frames and bytes of $frames frames" grep -Eqx \
+        "cycles total=[0-9]+ frames=$frames rx_bytes=$((frames * 12)) tx_bytes=$((frames * 8))" \
+        "$work/first/cycles.$frames"
 done
 
-# --cycles refuses what it cannot use before the firmware runs.
+# --cycles refuses what it cannot use before the firmware runs; a harness
+# that ran would be stopped by the timeout, without the message.
 avr-strip -o "$work/stripped.elf" "$elf"
-check_refused() { # WHAT EXPECTED_TEXT HARNESS_ARGS...
-    local what=$1 text=$2 status=0
-    shift 2
-    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-        timeout 10 "$harness" "$@" >"$work/refused.out" 2>"$work/refused.err" || status=$?
-    [ "$status" = 2 ] || fail "$what: exit $status"
-    grep -q "$text" "$work/refused.err" || fail "$what: said $(cat "$work/refused.err")"
-    ! grep -q "^pty " "$work/refused.out" || fail "$what: opened a line: $(cat "$work/refused.out")"
+harness() {
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" timeout 10 "$harness" "$@"
 }
-check_refused "a stripped image" "stripped.elf: no symbol table" \
-    --firmware "$work/stripped.elf" --cycles "$work/stripped.cycles"
-check_refused "a folder not there" "$work/none/cycles: No such file or directory" \
-    --firmware "$elf" --cycles "$work/none/cycles"
-echo "PASS"
+refuses "--cycles with a stripped image" "stripped.elf: no symbol table" \
+    harness --firmware "$work/stripped.elf" --cycles "$work/stripped.cycles"
+refuses "--cycles into a folder not there" "$work/none/cycles: No such file or directory" \
+    harness --firmware "$elf" --cycles "$work/none/cycles"
+checks_done
