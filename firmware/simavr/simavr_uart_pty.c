@@ -3,7 +3,7 @@
  * to a pseudo-terminal, in real time.
  *
  *   simavr-uart-pty --firmware ELF [--mcu NAME] [--freq HZ]
- *                   [--tx-log FILE] [--pulses FILE]
+ *                   [--tx-log FILE] [--pulses FILE] [--cycles FILE]
  *
  * Prints "pty /dev/pts/N" on standard output once the line is open, then
  * runs until SIGINT or SIGTERM and exits 0. The firmware's bytes go to the
@@ -26,6 +26,15 @@
  * when its mode or clock was last set, so in fast PWM the pin shows the
  * first pulse width only; the register lines show every later one.
  *
+ * --cycles FILE gets, at exit, the emulated cycles summed per function of
+ * the ELF file's symbol table (the address of each instruction decides),
+ * and the whole 12-byte frames fed to the USART; one line a function that
+ * ran, by address, and one for cycles outside every function, if any
+ * (cycle_profile.h says what each field counts):
+ *   cycles total=N frames=N rx_bytes=N tx_bytes=N
+ *   function name=SYMBOL cycles=N calls=N least=N beyond_least=N
+ *   function name=? cycles=N
+ *
  * Exit status: 0 after SIGINT or SIGTERM; 1 when the firmware crashes or
  * stops; 2 for a bad command line or a set-up that failed.
  */
@@ -36,6 +45,8 @@
 #include <simavr/avr_uart.h>
 #include <simavr/sim_avr.h>
 #include <simavr/sim_elf.h>
+
+#include "cycle_profile.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -53,7 +64,7 @@
 
 static const char usage_line[] =
     "usage: simavr-uart-pty --firmware ELF [--mcu NAME] [--freq HZ] "
-    "[--tx-log FILE] [--pulses FILE] [--help]\n";
+    "[--tx-log FILE] [--pulses FILE] [--cycles FILE] [--help]\n";
 
 struct options {
     const char *firmware;
@@ -61,6 +72,7 @@ struct options {
     unsigned long freq;
     const char *tx_log;
     const char *pulses;
+    const char *cycles;
 };
 
 /* One output of Timer1: its Arduino pin, its bit of port B, its compare
@@ -96,6 +108,9 @@ struct harness {
     int rx_room; /* the USART's receive queue takes bytes (XON) */
     FILE *pulses;
     struct pin_watch watches[SERVO_PINS];
+    struct cycle_profile *profile; /* with --cycles */
+    FILE *cycles;
+    uint64_t rx_bytes, tx_bytes;
 };
 
 static volatile sig_atomic_t stop_requested;
@@ -121,6 +136,7 @@ static int parse_options(int argc, char **argv, struct options *opt)
         {"freq", required_argument, NULL, 'F'},
         {"tx-log", required_argument, NULL, 't'},
         {"pulses", required_argument, NULL, 'p'},
+        {"cycles", required_argument, NULL, 'c'},
         {"help", no_argument, NULL, 'h'},
         {NULL, 0, NULL, 0}};
     *opt = (struct options){.mcu = "atmega328p", .freq = 16000000};
@@ -147,6 +163,9 @@ static int parse_options(int argc, char **argv, struct options *opt)
         case 'p':
             opt->pulses = optarg;
             break;
+        case 'c':
+            opt->cycles = optarg;
+            break;
         case 'h':
             fputs(usage_line, stdout);
             return 0;
@@ -168,6 +187,7 @@ static void on_uart_output(struct avr_irq_t *irq, uint32_t value, void *param)
     (void)irq;
     struct harness *h = param;
     uint8_t byte = (uint8_t)value;
+    h->tx_bytes++;
     /* The pty's buffer is large; a reader that stopped reading loses
      * bytes here as a real line would. */
     if (write(h->master, &byte, 1) != 1 && errno != EAGAIN)
@@ -294,6 +314,15 @@ static int setup_avr(struct harness *h, const struct options *opt)
                 strerror(errno));
         return -1;
     }
+    if (opt->cycles) {
+        if (!(h->profile = cycle_profile_open(opt->firmware)))
+            return -1;
+        if (!(h->cycles = fopen(opt->cycles, "w"))) {
+            fprintf(stderr, "simavr-uart-pty: %s: %s\n", opt->cycles,
+                    strerror(errno));
+            return -1;
+        }
+    }
     if (opt->pulses) {
         h->pulses = fopen(opt->pulses, "w");
         if (!h->pulses) {
@@ -325,8 +354,10 @@ static int setup_avr(struct harness *h, const struct options *opt)
 static void feed_input(struct harness *h)
 {
     uint8_t byte;
-    while (h->rx_room && read(h->master, &byte, 1) == 1)
+    while (h->rx_room && read(h->master, &byte, 1) == 1) {
         avr_raise_irq(h->uart_in, byte);
+        h->rx_bytes++;
+    }
 }
 
 static double wall_us(const struct timespec *since)
@@ -347,7 +378,11 @@ static int run(struct harness *h)
     while (!stop_requested) {
         const avr_cycle_count_t until = h->avr->cycle + slice;
         while (h->avr->cycle < until) {
+            const avr_flashaddr_t pc = h->avr->pc; /* a byte address */
+            const avr_cycle_count_t before = h->avr->cycle;
             int state = avr_run(h->avr);
+            if (h->profile)
+                cycle_profile_add(h->profile, pc, h->avr->cycle - before);
             if (state == cpu_Done || state == cpu_Crashed) {
                 fprintf(stderr, "simavr-uart-pty: the firmware %s\n",
                         state == cpu_Done ? "stopped" : "crashed");
@@ -384,6 +419,16 @@ int main(int argc, char **argv)
     fflush(stdout);
 
     int status = run(&h);
+    if (h.profile) {
+        if (cycle_profile_write(h.profile, h.cycles, h.rx_bytes, h.tx_bytes) !=
+                0 ||
+            fclose(h.cycles) != 0) {
+            fprintf(stderr, "simavr-uart-pty: %s: %s\n", opt.cycles,
+                    strerror(errno));
+            status = 1;
+        }
+        cycle_profile_free(h.profile);
+    }
     avr_terminate(h.avr);
     if (h.pulses)
         fclose(h.pulses);
