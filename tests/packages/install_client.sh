@@ -9,6 +9,8 @@
 # below the prefix (lib); for a cross-build SYSROOT and
 # EMULATOR, the command that runs the client.
 set -euo pipefail
+# shellcheck source=../support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
 build=$1 work=$2 client=$3 toolchain=${4:-}
 prefix=$work/prefix
 libdir=${LIBDIR:-lib}
@@ -18,14 +20,6 @@ mkdir -p "$work"
 fail() {
     echo "FAIL: $*"
     exit 1
-}
-logged() {
-    local log=$1
-    shift
-    "$@" >"$log" 2>&1 || {
-        cat "$log"
-        fail "$*"
-    }
 }
 run() { ${EMULATOR:-} "$@"; }
 

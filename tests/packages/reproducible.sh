@@ -5,20 +5,13 @@
 # names the packages and the files in them that differ.
 # usage: reproducible.sh CPACK BUILD_DIR WORK_DIR SOURCE_DIR [CMAKE_ARG...]
 set -euo pipefail
+# shellcheck source=../support/checks.sh
+. "$(dirname "$0")/../support/checks.sh"
 cpack=$1 build=$2 work=$3 source=$4
 shift 4
 rm -rf "$work"
 mkdir -p "$work"
 
-logged() {
-    local log=$1
-    shift
-    "$@" >"$log" 2>&1 || {
-        cat "$log"
-        echo "FAIL: $*"
-        exit 1
-    }
-}
 logged "$work/first.log" "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$work/first"
 second=$work/second-tree
 logged "$work/configure.log" cmake -S "$source" -B "$second" "$@" \

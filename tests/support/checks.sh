@@ -14,6 +14,9 @@
 #                       space, as tools wrap their messages)
 #   checks_done         "N checks, F failed: NAMES"; exits 1 if any failed,
 #                       0 if all passed (and 1 when none ran)
+#   logged LOG CMD...   a step that must work: runs CMD with its output in
+#                       LOG; when it fails, prints LOG and "FAIL: CMD" and
+#                       ends the test with status 1
 CHECKS_RUN=0
 CHECKS_FAILED=()
 
@@ -78,4 +81,14 @@ checks_done() {
     local IFS=,
     echo "$CHECKS_RUN checks, ${#CHECKS_FAILED[@]} failed: ${CHECKS_FAILED[*]}"
     exit 1
+}
+
+logged() {
+    local log=$1
+    shift
+    "$@" >"$log" 2>&1 || {
+        cat "$log"
+        echo "FAIL: $*"
+        exit 1
+    }
 }
