@@ -1,11 +1,14 @@
 # shellcheck shell=bash
 # scripts/board-emulator's command line.
 #
-#   board_options ARGS...   sets program, frames, peer, out, limit, build,
+#   board_options ARGS...   sets program, source (camera or scene), camera
+#                           (how huespot-sim names it), stop (q or
+#                           unplug), frames, peer, out, limit, build,
 #                           armhf_bin, host_bin and emulated_peer; dies
 #                           (status 2) on a bad command line, fails (1) on
 #                           an emulated peer that is not there
-BOARD_USAGE="usage: scripts/board-emulator [--program huespot|huespot-sim] [--frames N]
+BOARD_USAGE="usage: scripts/board-emulator [--program huespot|huespot-sim]
+         [--camera 0|/dev/video0] [--unplug] [--frames N]
          [--peer linkpeer|uno|cortex-m3|mps2-an385] [--out DIR] [--limit S]
          [--no-build] [--armhf-bin DIR] [--host-bin DIR]"
 
@@ -20,6 +23,7 @@ board_help() {
 
 board_options() {
     program=huespot frames='' peer=linkpeer out=$root/out/board limit=240 build=yes
+    camera='' stop=q
     armhf_bin=$root/build/armhf host_bin=$root/build/release
     while [ $# -gt 0 ]; do
         case $1 in
@@ -30,6 +34,8 @@ board_options() {
         --limit) board_needs_value "$1" $#; limit=$2; shift ;;
         --armhf-bin) board_needs_value "$1" $#; armhf_bin=$2; shift ;;
         --host-bin) board_needs_value "$1" $#; host_bin=$2; shift ;;
+        --camera) board_needs_value "$1" $#; camera=$2; shift ;;
+        --unplug) stop=unplug ;;
         --no-build) build=no ;;
         -h | --help) board_help "$0"; exit 0 ;;
         *) die "unknown option '$1'"$'\n'"$BOARD_USAGE" ;;
@@ -37,9 +43,25 @@ board_options() {
         shift
     done
     case $program in
-    huespot) : "${frames:=40}" ;;
-    huespot-sim) : "${frames:=60}" ;;
+    huespot)
+        [ -z "$camera" ] ||
+            die "--camera goes with --program huespot-sim: huespot always tracks camera 0"
+        source=camera
+        ;;
+    huespot-sim)
+        source=scene
+        [ -z "$camera" ] || source=camera
+        [[ -z $camera || $camera =~ ^[0-9]+$ || $camera =~ ^/dev/video[0-9]+$ ]] ||
+            die "--camera takes a camera number or a /dev/videoN node, not '$camera'"
+        ;;
     *) die "--program takes huespot or huespot-sim, not '$program'" ;;
+    esac
+    [ "$stop" = q ] || [ "$source" = camera ] ||
+        die "--unplug needs the camera: --program huespot, or huespot-sim with --camera"
+    # Frames with blobs on the camera, the length of the scene.
+    case $source in
+    camera) : "${frames:=40}" ;;
+    scene) : "${frames:=60}" ;;
     esac
     [[ $frames =~ ^[0-9]+$ ]] && [ "$frames" -ge 1 ] && [ "$frames" -le 1000 ] ||
         die "--frames takes 1..1000, not '$frames'"
