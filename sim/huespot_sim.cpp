@@ -118,6 +118,10 @@ int track_camera(int index, const std::string &name, const std::string &device)
     huespot::LiveCamera camera(name);
     const int status = huespot::run_tracker(device.c_str(), camera,
                                             huespot::camera_at_index(index));
+    // Closed first, so that what the backend says when it lets go of a
+    // camera that has gone comes before the line that says why the run
+    // ended.
+    camera.release();
     return run_status(status, camera.stopped());
 }
 
