@@ -189,9 +189,12 @@ TEST_P(BrokenInTheMiddle, EndsThereAndNamesTheFrame)
 INSTANTIATE_TEST_SUITE_P(
     Files, BrokenInTheMiddle,
     ::testing::Values(
-        BrokenFrame{"truncated", truncate_half, "cannot be read as an image"},
+        BrokenFrame{"truncated", truncate_half,
+                    "cannot be read as an image: the file ends before the "
+                    "image does"},
         BrokenFrame{"corrupt", corrupt_body, "cannot be read as an image"},
-        BrokenFrame{"empty", empty_file, "cannot be read as an image"},
+        BrokenFrame{"empty", empty_file,
+                    "cannot be read as an image: it is empty"},
         BrokenFrame{"text", text_file, "cannot be read as an image"},
         BrokenFrame{"missing", remove_file,
                     "is missing, and the sequence goes on after it"}),
@@ -286,9 +289,14 @@ TEST_F(VideoFiles, EndOfAWholeVideoIsNoEarlyEndButACutOneIs)
     while (cut_capture.read(frame)) {
     }
     EXPECT_LT(cut_capture.frames_read(), 30);
-    EXPECT_EQ(cut_capture.early_end(),
-              "frame " + std::to_string(cut_capture.frames_read()) +
-                  " cannot be read, but the video states 30 frames");
+    // The cut falls inside a picture, which the decoder may still deliver
+    // in part: that picture is the one named.
+    const long read = cut_capture.frames_read();
+    const std::string says = " cannot be read, but the video states 30 frames";
+    EXPECT_TRUE(
+        cut_capture.early_end() == "frame " + std::to_string(read) + says ||
+        cut_capture.early_end() == "frame " + std::to_string(read - 1) + says)
+        << cut_capture.early_end() << " after " << read << " frames";
 }
 
 TEST_F(VideoFiles, TextFileNamedAsAnImageGivesNoFrame)
