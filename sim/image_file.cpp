@@ -1,7 +1,7 @@
 #include "image_file.h"
 
 #include "file_kind.h"
-#include "image_complete.h"
+#include "image_structure.h"
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -81,8 +81,9 @@ ImageFile read_image_file(const std::string &path)
         return failed(why);
     if (bytes.empty())
         return failed("it is empty");
-    if (image_ends_early(bytes.data(), bytes.size()))
-        return failed("the file ends before the image does");
+    const std::string fault = image_structure_fault(bytes.data(), bytes.size());
+    if (!fault.empty())
+        return failed(fault);
     ImageFile file;
     try {
         file.image = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);

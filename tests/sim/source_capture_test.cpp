@@ -299,6 +299,42 @@ TEST_F(VideoFiles, EndOfAWholeVideoIsNoEarlyEndButACutOneIs)
         << cut_capture.early_end() << " after " << read << " frames";
 }
 
+// Matroska has no chunk index to read: the stream's timing tells a whole
+// file from one cut short, and the frame after the last delivered is named.
+TEST_F(VideoFiles, MatroskaIsJudgedByItsTiming)
+{
+    const std::string whole = dir_ + "whole.mkv";
+    {
+        cv::VideoWriter writer(whole,
+                               cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25,
+                               cv::Size(160, 120));
+        ASSERT_TRUE(writer.isOpened());
+        for (int k = 0; k < 30; k++)
+            writer << scene::render_frame(scene::Config{}, k + 30);
+    }
+    huespot::SourceCapture capture;
+    ASSERT_TRUE(capture.open_source(whole));
+    cv::Mat frame;
+    while (capture.read(frame)) {
+    }
+    EXPECT_EQ(capture.frames_read(), 30);
+    EXPECT_EQ(capture.early_end(), "");
+
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::string cut = dir_ + "cut.mkv";
+    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    huespot::SourceCapture cut_capture;
+    ASSERT_TRUE(cut_capture.open_source(cut));
+    while (cut_capture.read(frame)) {
+    }
+    EXPECT_GT(cut_capture.frames_read(), 0);
+    EXPECT_LT(cut_capture.frames_read(), 30);
+    EXPECT_EQ(cut_capture.early_end(),
+              "frame " + std::to_string(cut_capture.frames_read()) +
+                  " cannot be read, but the video states 30 frames");
+}
+
 TEST_F(VideoFiles, TextFileNamedAsAnImageGivesNoFrame)
 {
     const std::string fake = dir_ + "x.png";
