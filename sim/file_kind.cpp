@@ -1,5 +1,7 @@
 #include "file_kind.h"
 
+#include <sys/stat.h>
+
 namespace huespot
 {
 
@@ -17,7 +19,9 @@ const char *file_kind(mode_t mode)
         return "a block device";
     if (S_ISCHR(mode))
         return "a character device";
-    return "a special file";
+    if (S_ISLNK(mode))
+        return "a symbolic link";
+    return "a file of unknown kind";
 }
 
 } // namespace huespot

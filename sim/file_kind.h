@@ -1,13 +1,13 @@
-// What kind of file a path names, in the words huespot-sim's messages use.
+// What kind of file a stat() mode names, in words for messages.
 #pragma once
 
-#include <sys/stat.h>
+#include <sys/types.h>
 
 namespace huespot
 {
 
 // "a regular file", "a directory", "a FIFO", "a socket", "a block device",
-// "a character device" or "a special file", after the type bits of mode.
+// "a character device", "a symbolic link" or "a file of unknown kind".
 const char *file_kind(mode_t mode);
 
 } // namespace huespot
