@@ -69,6 +69,17 @@ class Scanner
     // The chunks in [from, to) at place. False when the scan stopped.
     bool walk(uint64_t from, uint64_t to, Place place)
     {
+        // AVI lists nest three or four deep; a file nesting far deeper is
+        // no AVI writer's, and must not exhaust the stack.
+        if (++depth_ > kMaxDepth)
+            return stop(AviScan::End::damaged);
+        const bool walked = walk_chunks(from, to, place);
+        depth_--;
+        return walked;
+    }
+
+    bool walk_chunks(uint64_t from, uint64_t to, Place place)
+    {
         uint64_t at = from;
         while (at < to) {
             uint8_t head[12];
@@ -156,8 +167,11 @@ class Scanner
                id[2] == 'd' && (id[3] == 'c' || id[3] == 'b');
     }
 
+    static constexpr int kMaxDepth = 16;
+
     int fd_;
     uint64_t size_;
+    int depth_ = 0;
     AviScan scan_;
     int stream_ = 0;        // stream lists seen so far
     int video_stream_ = -1; // the first video stream's number
