@@ -58,6 +58,54 @@ TEST_F(AviScan, ListsNestedBeyondAnyWriterAreDamageNotACrash)
     EXPECT_EQ(scan.end, huespot::AviScan::End::damaged);
 }
 
+// Chunks and lists built by hand, for layouts the test writer does not make.
+std::string chunk(const std::string &id, const std::string &data)
+{
+    std::string out = id + le32(static_cast<uint32_t>(data.size())) + data;
+    if (data.size() % 2 != 0)
+        out += '\0';
+    return out;
+}
+std::string list(const char *kind, const std::string &type,
+                 const std::string &children)
+{
+    return kind + le32(static_cast<uint32_t>(4 + children.size())) + type +
+           children;
+}
+std::string stream(const char *type)
+{
+    return list("LIST", "strl", chunk("strh", type + std::string(52, '\0')));
+}
+
+TEST_F(AviScan, FindsTheVideoStreamAndThePicturesOfEveryRiffPart)
+{
+    // Sound is stream 0 and video stream 1; pictures are in a 'rec ' list,
+    // and in a second RIFF part as files past 1 GiB have.
+    const std::string header = list("LIST", "hdrl",
+                                    chunk("avih", std::string(56, '\0')) +
+                                        stream("auds") + stream("vids"));
+    const std::string first = list(
+        "RIFF", "AVI ",
+        header +
+            list("LIST", "movi",
+                 chunk("00wb", "sound") + chunk("01dc", "p0") +
+                     list("LIST", "rec ",
+                          chunk("01dc", "p1") + chunk("00wb", "more sound")) +
+                     chunk("JUNK", "") + chunk("01dc", "")));
+    const std::string second =
+        list("RIFF", "AVIX",
+             list("LIST", "movi", chunk("01db", "p2") + chunk("ix01", "x")));
+
+    const huespot::AviScan both = huespot::scan_avi(saved(first + second));
+    EXPECT_EQ(both.end, huespot::AviScan::End::whole);
+    EXPECT_EQ(both.pictures, 3) << "01dc and 01db, not the sound or empties";
+
+    const huespot::AviScan cut =
+        huespot::scan_avi(saved(first + second.substr(0, 30)));
+    EXPECT_EQ(cut.end, huespot::AviScan::End::cut);
+    EXPECT_EQ(cut.pictures, 2);
+}
+
 TEST_F(AviScan, CountsPicturesButNotEmptySlots)
 {
     const std::vector<std::string> slots = {"a", "", "bc", "", "", "d"};
