@@ -49,13 +49,23 @@ TEST_F(AviScan, WhatIsNoAviIsSaidSo)
 
 TEST_F(AviScan, ListsNestedBeyondAnyWriterAreDamageNotACrash)
 {
-    const int depth = 200000;
-    std::string bytes = "RIFF" + le32(4 + 12 * depth) + "AVI ";
-    for (int i = depth; i > 0; i--)
-        bytes += "LIST" + le32(4 + 12 * (i - 1)) + "rec ";
-    const huespot::AviScan scan = huespot::scan_avi(saved(bytes));
-    EXPECT_TRUE(scan.avi);
-    EXPECT_EQ(scan.end, huespot::AviScan::End::damaged);
+    // Within the list of pictures the nesting is damage there; within the
+    // headers the chunks cannot tell, and the timing judges.
+    for (const bool in_movi : {true, false}) {
+        const int depth = 200000;
+        const std::string movi =
+            in_movi ? "LIST" + le32(4 + 12 * depth) + "movi" : "";
+        std::string bytes =
+            "RIFF" + le32(static_cast<uint32_t>(4 + movi.size() + 12 * depth)) +
+            "AVI " + movi;
+        for (int i = depth; i > 0; i--)
+            bytes += "LIST" + le32(4 + 12 * (i - 1)) + "rec ";
+        const huespot::AviScan scan = huespot::scan_avi(saved(bytes));
+        EXPECT_EQ(scan.avi, in_movi);
+        if (in_movi) {
+            EXPECT_EQ(scan.end, huespot::AviScan::End::damaged);
+        }
+    }
 }
 
 // Chunks and lists built by hand, for layouts the test writer does not make.
@@ -104,6 +114,33 @@ TEST_F(AviScan, FindsTheVideoStreamAndThePicturesOfEveryRiffPart)
         huespot::scan_avi(saved(first + second.substr(0, 30)));
     EXPECT_EQ(cut.end, huespot::AviScan::End::cut);
     EXPECT_EQ(cut.pictures, 2);
+}
+
+TEST_F(AviScan, SizesNeverFilledInRunToTheEnd)
+{
+    const test_fixtures::AviLayout avi =
+        test_fixtures::write_mjpeg_avi({"a", "b", "c"}, 16, 16, 25);
+    for (const size_t at : {size_t{4}, avi.movi_at + 4}) {
+        std::string bytes = avi.bytes;
+        bytes.replace(at, 4, 4, '\0');
+        const huespot::AviScan scan = huespot::scan_avi(saved(bytes));
+        EXPECT_TRUE(scan.avi) << "size at " << at;
+        EXPECT_EQ(scan.end, huespot::AviScan::End::whole) << "size at " << at;
+        EXPECT_EQ(scan.pictures, 3) << "size at " << at;
+    }
+}
+
+TEST_F(AviScan, DamageOutsideThePicturesIsLeftToTheTiming)
+{
+    const test_fixtures::AviLayout avi =
+        test_fixtures::write_mjpeg_avi({"a", "b", "c"}, 16, 16, 25);
+    std::string bytes = avi.bytes;
+    bytes.replace(avi.index_at, 4, 4, '\x01'); // the index's identifier
+    EXPECT_EQ(huespot::scan_avi(saved(bytes)).end, huespot::AviScan::End::whole)
+        << "the pictures are all there";
+    bytes = avi.bytes;
+    bytes.replace(24, 4, 4, '\x01'); // the main header's identifier
+    EXPECT_FALSE(huespot::scan_avi(saved(bytes)).avi);
 }
 
 TEST_F(AviScan, CountsPicturesButNotEmptySlots)
