@@ -43,8 +43,10 @@ class Scanner
         // The top level holds the 'RIFF' 'AVI ' chunk and, in files past
         // 1 GiB, 'RIFF' 'AVIX' chunks with further pictures.
         walk(0, size_, Place::top);
-        if (!seen_movi_ && scan_.end == AviScan::End::whole)
-            scan_.end = AviScan::End::cut;
+        // Damage outside the pictures, or no list of pictures at all in a
+        // file that did not end before one: the chunks cannot tell.
+        if (unjudged_ || (!seen_movi_ && scan_.end == AviScan::End::whole))
+            return {};
         return scan_;
     }
 
@@ -60,14 +62,27 @@ class Scanner
     }
 
     // Stops the scan; false, so that every walk above returns at once.
+    // Damage counts only where the pictures are.
     bool stop(AviScan::End end)
     {
         scan_.end = end;
+        unjudged_ = end == AviScan::End::damaged && !in_movi_;
         return false;
     }
 
     // The chunks in [from, to) at place. False when the scan stopped.
     bool walk(uint64_t from, uint64_t to, Place place)
+    {
+        // AVI lists nest three or four deep; a file nesting far deeper is
+        // no AVI writer's, and must not exhaust the stack.
+        if (++depth_ > kMaxDepth)
+            return stop(AviScan::End::damaged);
+        const bool walked = walk_chunks(from, to, place);
+        depth_--;
+        return walked;
+    }
+
+    bool walk_chunks(uint64_t from, uint64_t to, Place place)
     {
         uint64_t at = from;
         while (at < to) {
@@ -79,9 +94,12 @@ class Scanner
                 return true;
             if (!is_fourcc(head))
                 return stop(AviScan::End::damaged);
-            const uint64_t end = at + 8 + le32(head + 4);
             const bool list = std::memcmp(head, "LIST", 4) == 0 ||
                               std::memcmp(head, "RIFF", 4) == 0;
+            // A list of size 0, as a writer that never went back to fill
+            // it in leaves it, runs to the end of the one around it.
+            const uint32_t size = le32(head + 4);
+            const uint64_t end = list && size == 0 ? to : at + 8 + size;
             if (list) {
                 if (!read_at(at + 8, head + 8, 4))
                     return ends_here();
@@ -156,8 +174,12 @@ class Scanner
                id[2] == 'd' && (id[3] == 'c' || id[3] == 'b');
     }
 
+    static constexpr int kMaxDepth = 16;
+
     int fd_;
     uint64_t size_;
+    int depth_ = 0;
+    bool unjudged_ = false;
     AviScan scan_;
     int stream_ = 0;        // stream lists seen so far
     int video_stream_ = -1; // the first video stream's number

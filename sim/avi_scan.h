@@ -17,7 +17,9 @@ struct AviScan {
         cut,     // the file ends inside a list of pictures, or before one
         damaged, // a chunk header there is no chunk header
     };
-    bool avi = false; // false: not an AVI file (or not a regular file)
+    // false: not an AVI file, not a regular file, or one whose chunks cannot
+    // tell (damage in its headers, no list of pictures found)
+    bool avi = false;
     End end = End::whole;
     // Pictures (non-empty chunks of the video stream) complete before the
     // end or the damage; with End::whole, all of them.

@@ -143,11 +143,12 @@ std::string png_fault(const uint8_t *b, size_t size)
         }
         at += 12 + size_t{length};
     }
-    // Rows of pixels without their filter bytes; a header this far beyond
-    // 64-bit sizes is refused as well.
+    // Rows of pixels without their filter bytes, against what the deflate
+    // stream can expand to; PNG sizes stop below 2^31.
     const uint64_t row_bytes = (width * bits + 7) / 8;
-    if (width > (uint64_t{1} << 31) || height > (uint64_t{1} << 31) ||
-        row_bytes * height > 2 * 1032 * compressed + 65536)
+    const uint64_t most = 2 * 1032 * compressed + 65536;
+    if (width >= (uint64_t{1} << 31) || height >= (uint64_t{1} << 31) ||
+        (height != 0 && row_bytes > most / height))
         return claims_too_much(width, height, size);
     return "";
 }

@@ -128,6 +128,38 @@ INSTANTIATE_TEST_SUITE_P(
                    {{160, 120}, {640, 480}, {160, 120}, {640, 480}}}),
     [](const auto &named) { return std::string(named.param.name); });
 
+// The frames are the very pixels OpenCV's image-sequence reader gives for
+// the same files, at every size and in either encoding.
+TEST_P(ChangingSizes, FramesAreThoseOfOpenCvsSequenceReader)
+{
+    for (const char *extension : {".png", ".jpg"}) {
+        const std::string pattern = dir_ + "g_%03d" + extension;
+        int n = 0;
+        for (const cv::Size &size : GetParam().sizes) {
+            scene::Config config;
+            config.width = size.width;
+            config.height = size.height;
+            ASSERT_TRUE(cv::imwrite(huespot::sequence_file(pattern, n),
+                                    scene::render_frame(config, 30 + 3 * n)));
+            n++;
+        }
+        huespot::SourceCapture capture;
+        cv::VideoCapture reference(pattern, cv::CAP_IMAGES);
+        ASSERT_TRUE(capture.open_source(pattern));
+        ASSERT_TRUE(reference.isOpened());
+        cv::Mat got, want;
+        for (int k = 0; k < n; k++) {
+            ASSERT_TRUE(capture.read(got)) << extension << " frame " << k;
+            ASSERT_TRUE(reference.read(want)) << extension << " frame " << k;
+            ASSERT_EQ(got.size(), want.size());
+            ASSERT_EQ(got.type(), want.type());
+            EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0)
+                << extension << " frame " << k;
+        }
+        EXPECT_FALSE(capture.read(got));
+    }
+}
+
 // How the third file of a five-file sequence is spoiled, and what the
 // capture then says about frame 2.
 struct BrokenFrame {

@@ -61,9 +61,7 @@ TEST_F(SourceEndings, EveryCaseGivesItsStatusAndNamesItsFrame)
         const Verdict got = judge(e.source);
         EXPECT_EQ(got.status, e.status);
         EXPECT_EQ(got.message, e.message);
-        if (e.status == 0) {
-            EXPECT_EQ(got.frames, 30) << "every picture is delivered";
-        }
+        EXPECT_EQ(got.frames, e.frames);
     }
 }
 
