@@ -20,6 +20,10 @@
 #                        start-up lines, the driver's frame rate, at least
 #                        FRAMES frames with blobs inside the frame, each
 #                        answered by the peer's target frame, and replies
+#   check_missing_frame CAMERA
+#                        a check: the last line of huespot-sim's stderr
+#                        names the first frame CAMERA ("camera 0") did not
+#                        deliver, after every frame with blobs tracked
 #   fail MESSAGE         what the checks need is missing: report, show the
 #                        collected logs, exit 1
 #   flunk MESSAGE        inside a check: MESSAGE, and that check fails
@@ -182,6 +186,32 @@ check_camera_run() { # PROGRAM FRAMES
     check "the frame rate printed is the driver's" camera_frame_rate "$1"
     check "blobs and target frames agree" camera_blobs_and_frames "$2"
     check "the printed replies are the peer's" camera_replies "$1"
+}
+
+# The frames with blobs, counted from the tracker's output as the guest
+# counts them.
+tracked_frames() (
+    out=$OUT
+    . "$(dirname "$BOARD_EMULATOR")/lib/board/guest-lib.sh"
+    blob_frames
+)
+
+missing_frame() { # CAMERA
+    local last missing tracked
+    local prefix="huespot-sim: frame " suffix=" of $1 cannot be read: the camera stopped delivering frames"
+    last=$(tail -n 1 "$OUT/$BOARD_TRACKER_ERR")
+    missing=${last#"$prefix"}
+    missing=${missing%"$suffix"}
+    [[ $last == "$prefix$missing$suffix" && $missing =~ ^[0-9]+$ ]] ||
+        flunk "the last line on stderr is: $last"
+    tracked=$(tracked_frames)
+    [ "$missing" -ge "$tracked" ] ||
+        flunk "it names frame $missing, but $tracked frames with blobs were tracked"
+    echo "frame $missing missing, after $tracked frames with blobs"
+}
+
+check_missing_frame() { # CAMERA
+    check "the last line on stderr names the first frame missing" missing_frame "$1"
 }
 
 native_run() {

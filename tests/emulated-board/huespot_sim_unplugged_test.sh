@@ -19,25 +19,7 @@ check_that "the job ran it on /dev/video0" "$(grep started "$OUT/$BOARD_GUEST_LO
 check_that "the camera was unplugged" "huespot-sim was stopped by: $(cat "$OUT/$BOARD_STOPPED_BY" 2>/dev/null)" \
     grep -qx 'camera unplugged' "$OUT/$BOARD_STOPPED_BY"
 
-# The frames with blobs, counted from the tracker's output as the guest
-# counts them.
-tracked_frames() (
-    out=$OUT
-    . "$(dirname "$BOARD_EMULATOR")/lib/board/guest-lib.sh"
-    blob_frames
-)
-
-names_the_missing_frame() {
-    local last missing tracked
-    last=$(tail -n 1 "$OUT/$BOARD_TRACKER_ERR")
-    missing=$(sed -n 's|^huespot-sim: frame \([0-9]*\) of camera 0 (/dev/video0) cannot be read: the camera stopped delivering frames$|\1|p' <<<"$last")
-    [ -n "$missing" ] || flunk "the last line on stderr is: $last"
-    tracked=$(tracked_frames)
-    [ "$missing" -ge "$tracked" ] ||
-        flunk "it names frame $missing, but $tracked frames with blobs were tracked"
-    echo "frame $missing missing, after $tracked frames with blobs"
-}
-check "the last line on stderr names the first frame missing" names_the_missing_frame
+check_missing_frame "camera 0 (/dev/video0)"
 check "blobs and target frames agree up to it" camera_blobs_and_frames "$frames"
 
 OUT=$BOARD_TMP/huespot

@@ -22,6 +22,8 @@ cases=(
     "2|--camera takes a camera number or a /dev/videoN node, not '/dev/video0x'|--program huespot-sim --camera /dev/video0x"
     "2|--camera takes a camera number or a /dev/videoN node, not '-1'|--program huespot-sim --camera -1"
     "2|--unplug needs the camera|--program huespot-sim --unplug"
+    "2|--stall needs the camera|--program huespot-sim --stall"
+    "2|--unplug and --stall exclude each other|--program huespot --unplug --stall"
     "1|the emulated microcontroller|--peer uno"
     "1|the emulated microcontroller|--peer cortex-m3"
     "0|usage: scripts/board-emulator|--help"

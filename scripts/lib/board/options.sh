@@ -2,13 +2,13 @@
 # scripts/board-emulator's command line.
 #
 #   board_options ARGS...   sets program, source (camera or scene), camera
-#                           (how huespot-sim names it), stop (q or
-#                           unplug), frames, peer, out, limit, build,
+#                           (how huespot-sim names it), stop (q, unplug
+#                           or stall), frames, peer, out, limit, build,
 #                           armhf_bin, host_bin and emulated_peer; dies
 #                           (status 2) on a bad command line, fails (1) on
 #                           an emulated peer that is not there
 BOARD_USAGE="usage: scripts/board-emulator [--program huespot|huespot-sim]
-         [--camera 0|/dev/video0] [--unplug] [--frames N]
+         [--camera 0|/dev/video0] [--unplug|--stall] [--frames N]
          [--peer linkpeer|uno|cortex-m3|mps2-an385] [--out DIR] [--limit S]
          [--no-build] [--armhf-bin DIR] [--host-bin DIR]"
 
@@ -35,7 +35,10 @@ board_options() {
         --armhf-bin) board_needs_value "$1" $#; armhf_bin=$2; shift ;;
         --host-bin) board_needs_value "$1" $#; host_bin=$2; shift ;;
         --camera) board_needs_value "$1" $#; camera=$2; shift ;;
-        --unplug) stop=unplug ;;
+        --unplug | --stall)
+            [ "$stop" = q ] || die "--unplug and --stall exclude each other"
+            stop=${1#--}
+            ;;
         --no-build) build=no ;;
         -h | --help) board_help "$0"; exit 0 ;;
         *) die "unknown option '$1'"$'\n'"$BOARD_USAGE" ;;
@@ -57,7 +60,7 @@ board_options() {
     *) die "--program takes huespot or huespot-sim, not '$program'" ;;
     esac
     [ "$stop" = q ] || [ "$source" = camera ] ||
-        die "--unplug needs the camera: --program huespot, or huespot-sim with --camera"
+        die "--$stop needs the camera: --program huespot, or huespot-sim with --camera"
     # Frames with blobs on the camera, the length of the scene.
     case $source in
     camera) : "${frames:=40}" ;;
