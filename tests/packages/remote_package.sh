@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The package huespot-remote as a board's user meets it: dpkg refuses it
-# where its Depends are missing and installs it where the machine's own
-# packages satisfy them; each Depends is the package of a program the
+# The package huespot-remote as a board's user meets it: apt finds its
+# Depends; dpkg refuses it where they are missing and installs it where
+# the machine's own packages satisfy them; each Depends is the package of a program the
 # script runs and each program it runs outside the essential set is
 # depended on; the installed program prints its version; the installed
 # manual page opens with man; the installed systemd unit passes
@@ -56,6 +56,23 @@ without_dependencies() {
 }
 check "dpkg refuses huespot-remote without its Depends" without_dependencies
 
+# apt, as the docs install it (`sudo apt install ./huespot-remote_…deb`),
+# finds every dependency; simulated, it changes nothing on this machine
+# (and waits for no other apt: /tmp/apt.lock is the machine's apt turn).
+apt_would_install() {
+    local out
+    out=$(flock -w 300 /tmp/apt.lock apt-get --simulate install "$deb" 2>&1) || {
+        echo "$out"
+        return 1
+    }
+    grep -q '^Inst huespot-remote ' <<<"$out" || {
+        echo "apt would not install huespot-remote:"
+        echo "$out"
+        return 1
+    }
+}
+check "apt-get install of the .deb finds every dependency" apt_would_install
+
 # The private database holds the machine's own records of the packages
 # depended on, so that dpkg checks the Depends against what is installed.
 root=$work/root
@@ -70,6 +87,10 @@ for package in "${depends[@]}"; do
     touch "$root/var/lib/dpkg/info/$package.list"
 done
 logged "$work/dpkg-install.log" in_root "$root" -i "$deb"
+[ -x "$root/usr/bin/huespot-remote" ] || {
+    echo "FAIL: dpkg installed no usr/bin/huespot-remote from $(basename "$deb")"
+    exit 1
+}
 
 check_that "dpkg-query says huespot-remote is installed" "$(cat "$work/dpkg-install.log")" \
     test "$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' huespot-remote)" = \
