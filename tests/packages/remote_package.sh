@@ -178,16 +178,17 @@ installed_page() {
 }
 check "man finds the installed huespot-remote(1)" installed_page
 
-# systemd-analyze verify reads the installed unit, as an instance, with
-# the installed program (ExecStart) and manual page (Documentation=). It
-# sees a root of its own: the unit and the program over a copy of this
+# systemd-analyze reads the installed unit, as an instance, with the
+# installed program (ExecStart) and manual page (Documentation=). It sees
+# a root of its own: the unit and the program over a copy of this
 # machine's units, which the unit's default dependencies name.
+vroot=$work/verify-root
+mkdir -p "$vroot/usr/lib/systemd" "$vroot/usr/bin"
+cp -a /usr/lib/systemd/system "$vroot/usr/lib/systemd/"
+cp -a "$root/$unit" "$vroot/$unit"
+cp -a "$root/usr/bin/huespot-remote" "$vroot/usr/bin/"
 verified() {
-    local vroot=$work/verify-root out
-    mkdir -p "$vroot/usr/lib/systemd" "$vroot/usr/bin"
-    cp -a /usr/lib/systemd/system "$vroot/usr/lib/systemd/"
-    cp -a "$root/$unit" "$vroot/$unit"
-    cp -a "$root/usr/bin/huespot-remote" "$vroot/usr/bin/"
+    local out
     out=$(MANPATH=$root/usr/share/man systemd-analyze verify --root="$vroot" \
         huespot-remote@builder.service 2>&1) || {
         echo "$out"
@@ -200,6 +201,17 @@ verified() {
     }
 }
 check "systemd-analyze verify passes the installed unit" verified
+
+# Its sandbox, as systemd rates it: "OK" (below 5 of 10) or better. A
+# unit that lost its sandboxing options rates 9 and more.
+sandboxed() {
+    systemd-analyze security --offline=yes --root="$vroot" --threshold=49 \
+        huespot-remote@builder.service >"$work/security.log" 2>&1 || {
+        grep -E '^(✗|→)' "$work/security.log" || cat "$work/security.log"
+        return 1
+    }
+}
+check "systemd-analyze security rates the unit's sandbox OK" sandboxed
 
 # Enabled by nothing the package does: no maintainer script that would,
 # no link into a target's .wants, systemctl says disabled; the documented
