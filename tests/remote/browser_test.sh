@@ -16,13 +16,7 @@ E2E_MAX_LIFE=240
 # tracker sees blobs until the slider moves, and a run that ends by q ends
 # long before the sequence does.
 sequence_frames=3000
-mkdir -p "$E2E_TMP/loop"
-/usr/bin/python3 - "$E2E_SCENES/long" "$E2E_TMP/loop" "$sequence_frames" <<'EOF'
-import os, sys
-scene, out, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
-for i in range(count):
-    os.symlink(f"{scene}/frame_{100 + i % 300:03d}.png", f"{out}/frame_{i:04d}.png")
-EOF
+"$(dirname "$0")/loop_frames.py" "$E2E_SCENES/long" "$E2E_TMP/loop" "$sequence_frames"
 
 start_peer peer
 remote_start remote -- env ASAN_OPTIONS="$SIM_ASAN_OPTIONS" "$HUESPOT_SIM" \
