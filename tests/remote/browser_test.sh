@@ -16,7 +16,7 @@ E2E_MAX_LIFE=240
 # tracker sees blobs until the slider moves, and a run that ends by q ends
 # long before the sequence does.
 sequence_frames=3000
-"$(dirname "$0")/loop_frames.py" "$E2E_SCENES/long" "$E2E_TMP/loop" "$sequence_frames"
+loop_scene "$E2E_TMP/loop" "$sequence_frames"
 
 start_peer peer
 remote_start remote -- env ASAN_OPTIONS="$SIM_ASAN_OPTIONS" "$HUESPOT_SIM" \
@@ -157,12 +157,7 @@ above 0.25 "$(mask_max "$REMOTE_OUT/hue-min-179.png")" ||
 # -- q in the page: a click in the marked frame gives it the keyboard
 read -r _ _ mx my <<<"$(screen_window mark1)"
 browse click "$((mx + 165))" "$((my + 90))"
-deadline=$(($(now_us) + 20000000))
-while running remote; do
-    [ "$(now_us)" -lt "$deadline" ] || fail "q typed in the page did not end the tracker in 20 s"
-    browse key q
-    sleep 0.2
-done
+type_until_end remote q 20
 finish remote 10
 [ "$STATUS" -eq 0 ] || fail "huespot-remote exited with $STATUS after q"
 [ "$(lines remote '^value1 = ')" -lt "$sequence_frames" ] || fail "the tracker ran to the end of its frames"

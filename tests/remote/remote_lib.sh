@@ -20,6 +20,10 @@
 #   browse COMMAND           one driver command; its reply after "ok " in
 #                            $REPLY_TEXT; fails the test on an error
 #   browser_close            ends the driver (and its chromium)
+#   type_until_end NAME KEY SECONDS
+#                            KEY typed in the page every 0.2 s until NAME
+#                            ends (the tracker's 1 ms key wait drops some)
+#   loop_scene DIR COUNT     COUNT frames with a blob each in DIR
 #   stack_pids NAME          huespot-remote NAME's processes: itself and
 #                            all it started
 #   listeners PID...         "ADDRESS:PORT" of each TCP socket those
@@ -98,6 +102,20 @@ browser_close() {
     { echo quit >&"${BROWSER[1]}"; } 2>/dev/null || true
     wait "$BROWSER_PID" 2>/dev/null || true
     BROWSER_PID=
+}
+
+type_until_end() {
+    local name=$1 key=$2 seconds=$3 deadline
+    deadline=$(($(now_us) + seconds * 1000000))
+    while running "$name"; do
+        [ "$(now_us)" -lt "$deadline" ] || fail "$key typed in the page did not end $name in ${seconds}s"
+        browse key "$key"
+        sleep 0.2
+    done
+}
+
+loop_scene() {
+    "$(dirname "${BASH_SOURCE[0]}")/loop_frames.py" "$E2E_SCENES/long" "$1" "$2"
 }
 
 stack_pids() {
