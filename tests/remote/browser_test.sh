@@ -27,14 +27,13 @@ err_has remote "ssh -L $PORT:127.0.0.1:$PORT [^ ]+@" || fail "no ssh -L tunnel c
 wait_for "keypoint lines" 30 has_line remote '^keypoints1 ' 5
 
 # Placed: huespot-remote moves the windows into its layout once they open.
-display_of() { echo ":$(cat "$E2E_TMP/$1.tmp"/huespot-remote.*/display 2>/dev/null)"; }
 in_layout() {
     local name w h x y X Y WIDTH HEIGHT SCREEN WINDOW id
     for name in mask1 mark1 Trackbars; do
         read -r w h x y <<<"$(screen_window "$name")"
-        id=$(DISPLAY=$(display_of remote) xdotool search --name "^$name\$" | head -n 1)
+        id=$(remote_window remote "$name")
         [ -n "$id" ] || return 1
-        eval "$(DISPLAY=$(display_of remote) xdotool getwindowgeometry --shell "$id")"
+        eval "$(on_display remote xdotool getwindowgeometry --shell "$id")"
         [ "$WIDTH $HEIGHT $X $Y" = "$w $h $x $y" ] || return 1
     done
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Keys typed in the page reach the tracker: a click in one of its windows
-# gives that window the keyboard (no window manager: the window under the
-# pointer has it), and q or Esc there ends the tracker as on the board's
-# own display; huespot-remote then exits 0 with nothing left running.
+# gives that window the X input focus, and q or Esc there ends the tracker
+# as on the board's own display; huespot-remote then exits 0 with nothing
+# left running.
 source "$(dirname "$0")/remote_lib.sh"
 
 loop_scene "$E2E_TMP/loop" 3000
@@ -22,6 +22,8 @@ ends_by_key() {
     read -r w h wx wy <<<"$(screen_window "$window")"
     ((x < w && y < h)) || flunk "$x,$y is outside $window"
     browse click "$((wx + x))" "$((wy + y))"
+    has_focus() { [ "$(on_display remote xdotool getwindowfocus 2>/dev/null)" = "$(remote_window remote "$window")" ]; }
+    within 5 has_focus || flunk "the click did not give $window the keyboard"
     type_until_end remote "$key" 20
     finish remote 10
     browser_close

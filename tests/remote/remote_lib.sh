@@ -28,6 +28,8 @@
 #                            all it started
 #   listeners PID...         "ADDRESS:PORT" of each TCP socket those
 #                            processes listen on (ss -ltnp)
+#   on_display NAME CMD...   CMD on huespot-remote NAME's X display
+#   remote_window NAME TITLE the id of the window TITLE there
 #   region_stats PNG W H X Y "MEAN_R MEAN_G MEAN_B SD" of the region
 #   screen_window NAME       "W H X Y" of the tracker window NAME in the
 #                            remote screen (the layout huespot-remote sets)
@@ -129,6 +131,14 @@ listeners() {
         ss -Hltnp 2>/dev/null | grep "pid=$pid," | awk '{ print $4 }'
     done
 }
+
+on_display() {
+    local name=$1
+    shift
+    DISPLAY=":$(cat "$E2E_TMP/$name.tmp"/huespot-remote.*/display 2>/dev/null)" "$@"
+}
+
+remote_window() { on_display "$1" xdotool search --name "^$2\$" 2>/dev/null | head -n 1; }
 
 region_stats() {
     convert "$1" -crop "$2x$3+$4+$5" +repage \
