@@ -86,6 +86,7 @@ loopback_makes_file() {
     says 1 "made a VNC password file with a random password: $file" \
         env PATH="$(path_without Xvnc)" "$HUESPOT_REMOTE" --password-file "$file" -- true
     [ "$(stat -c %a "$file")" = 600 ] || flunk "mode $(stat -c %a "$file")"
+    [ "$(stat -c %a "$E2E_TMP/made/sub")" = 700 ] || flunk "folder mode $(stat -c %a "$E2E_TMP/made/sub")"
     says 0 "" "$HUESPOT_REMOTE" --password-file "$file" --show-password
 }
 check "on loopback, a missing password file is made" loopback_makes_file
@@ -102,15 +103,22 @@ EOF
 check "without the noVNC page: status 1, named" says 1 \
     "the noVNC page is missing: no $E2E_TMP/nowhere/vnc.html (package novnc)" \
     env HUESPOT_REMOTE_NOVNC="$E2E_TMP/nowhere" "$HUESPOT_REMOTE" --password-file "$pw" -- true
-failing_xvnc() {
-    local dir=$E2E_TMP/failing-xvnc
+failing() { # TOOL: a PATH in which TOOL says "TOOL: broken" and fails
+    local dir=$E2E_TMP/failing-$1
     mkdir -p "$dir"
-    printf '#!/bin/sh\necho "Fatal server error: no screens found" >&2\nexit 1\n' >"$dir/Xvnc"
-    chmod +x "$dir/Xvnc"
-    says 1 "Xvnc did not start: Fatal server error: no screens found" \
-        env PATH="$dir:$PATH" "$HUESPOT_REMOTE" --password-file "$pw" --port "$(free_port)" -- true
+    printf '#!/bin/sh\necho "%s: broken" >&2\nexit 1\n' "$1" >"$dir/$1"
+    chmod +x "$dir/$1"
+    echo "$dir:$PATH"
 }
-check "an Xvnc that fails: status 1, with its last words" failing_xvnc
+check "an Xvnc that fails: status 1, with its last words" says 1 "Xvnc did not start: Xvnc: broken" \
+    env PATH="$(failing Xvnc)" "$HUESPOT_REMOTE" --password-file "$pw" --port "$(free_port)" -- true
+failing_vncpasswd() {
+    local file=$E2E_TMP/unmade/vnc-password
+    says 1 "could not write the password file $file" \
+        env PATH="$(failing vncpasswd)" "$HUESPOT_REMOTE" --password-file "$file" -- true
+    [ ! -e "$file" ] || flunk "a broken password file was left: $(stat -c %s "$file") bytes"
+}
+check "a vncpasswd that fails: status 1, and no half-made password file" failing_vncpasswd
 port_taken() {
     local port holder
     port=$(free_port)
