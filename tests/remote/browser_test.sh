@@ -16,13 +16,7 @@ E2E_MAX_LIFE=240
 # tracker sees blobs until the slider moves, and a run that ends by q ends
 # long before the sequence does.
 sequence_frames=3000
-mkdir -p "$E2E_TMP/loop"
-/usr/bin/python3 - "$E2E_SCENES/long" "$E2E_TMP/loop" "$sequence_frames" <<'EOF'
-import os, sys
-scene, out, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
-for i in range(count):
-    os.symlink(f"{scene}/frame_{100 + i % 300:03d}.png", f"{out}/frame_{i:04d}.png")
-EOF
+loop_scene "$E2E_TMP/loop" "$sequence_frames"
 
 start_peer peer
 remote_start remote -- env ASAN_OPTIONS="$SIM_ASAN_OPTIONS" "$HUESPOT_SIM" \
@@ -33,14 +27,13 @@ err_has remote "ssh -L $PORT:127.0.0.1:$PORT [^ ]+@" || fail "no ssh -L tunnel c
 wait_for "keypoint lines" 30 has_line remote '^keypoints1 ' 5
 
 # Placed: huespot-remote moves the windows into its layout once they open.
-display_of() { echo ":$(cat "$E2E_TMP/$1.tmp"/huespot-remote.*/display 2>/dev/null)"; }
 in_layout() {
     local name w h x y X Y WIDTH HEIGHT SCREEN WINDOW id
     for name in mask1 mark1 Trackbars; do
         read -r w h x y <<<"$(screen_window "$name")"
-        id=$(DISPLAY=$(display_of remote) xdotool search --name "^$name\$" | head -n 1)
+        id=$(remote_window remote "$name")
         [ -n "$id" ] || return 1
-        eval "$(DISPLAY=$(display_of remote) xdotool getwindowgeometry --shell "$id")"
+        eval "$(on_display remote xdotool getwindowgeometry --shell "$id")"
         [ "$WIDTH $HEIGHT $X $Y" = "$w $h $x $y" ] || return 1
     done
 }
@@ -163,12 +156,7 @@ above 0.25 "$(mask_max "$REMOTE_OUT/hue-min-179.png")" ||
 # -- q in the page: a click in the marked frame gives it the keyboard
 read -r _ _ mx my <<<"$(screen_window mark1)"
 browse click "$((mx + 165))" "$((my + 90))"
-deadline=$(($(now_us) + 20000000))
-while running remote; do
-    [ "$(now_us)" -lt "$deadline" ] || fail "q typed in the page did not end the tracker in 20 s"
-    browse key q
-    sleep 0.2
-done
+type_until_end remote q 20
 finish remote 10
 [ "$STATUS" -eq 0 ] || fail "huespot-remote exited with $STATUS after q"
 [ "$(lines remote '^value1 = ')" -lt "$sequence_frames" ] || fail "the tracker ran to the end of its frames"

@@ -20,10 +20,16 @@
 #   browse COMMAND           one driver command; its reply after "ok " in
 #                            $REPLY_TEXT; fails the test on an error
 #   browser_close            ends the driver (and its chromium)
+#   type_until_end NAME KEY SECONDS
+#                            KEY typed in the page every 0.2 s until NAME
+#                            ends (the tracker's 1 ms key wait drops some)
+#   loop_scene DIR COUNT     COUNT frames with a blob each in DIR
 #   stack_pids NAME          huespot-remote NAME's processes: itself and
 #                            all it started
 #   listeners PID...         "ADDRESS:PORT" of each TCP socket those
 #                            processes listen on (ss -ltnp)
+#   on_display NAME CMD...   CMD on huespot-remote NAME's X display
+#   remote_window NAME TITLE the id of the window TITLE there
 #   region_stats PNG W H X Y "MEAN_R MEAN_G MEAN_B SD" of the region
 #   screen_window NAME       "W H X Y" of the tracker window NAME in the
 #                            remote screen (the layout huespot-remote sets)
@@ -100,6 +106,20 @@ browser_close() {
     BROWSER_PID=
 }
 
+type_until_end() {
+    local name=$1 key=$2 seconds=$3 deadline
+    deadline=$(($(now_us) + seconds * 1000000))
+    while running "$name"; do
+        [ "$(now_us)" -lt "$deadline" ] || fail "$key typed in the page did not end $name in ${seconds}s"
+        browse key "$key"
+        sleep 0.2
+    done
+}
+
+loop_scene() {
+    "$(dirname "${BASH_SOURCE[0]}")/loop_frames.py" "$E2E_SCENES/long" "$1" "$2"
+}
+
 stack_pids() {
     echo "${PID[$1]}"
     descendants "${PID[$1]}"
@@ -111,6 +131,14 @@ listeners() {
         ss -Hltnp 2>/dev/null | grep "pid=$pid," | awk '{ print $4 }'
     done
 }
+
+on_display() {
+    local name=$1
+    shift
+    DISPLAY=":$(cat "$E2E_TMP/$name.tmp"/huespot-remote.*/display 2>/dev/null)" "$@"
+}
+
+remote_window() { on_display "$1" xdotool search --name "^$2\$" 2>/dev/null | head -n 1; }
 
 region_stats() {
     convert "$1" -crop "$2x$3+$4+$5" +repage \
