@@ -39,7 +39,7 @@ in_layout() {
 }
 wait_for "the windows in their layout" 20 in_layout
 
-browser_open
+remote_browser
 browse connect
 [ "$REPLY_TEXT" = "connected 744 340" ] || fail "the page shows a screen of $REPLY_TEXT"
 shot=$REMOTE_OUT/windows.png

@@ -17,7 +17,7 @@ ends_by_key() {
         --video "$E2E_TMP/loop/frame_%04d.png" --serial "$E2E_TMP/peer.tty"
     wait_for "keypoint lines" 30 has_line remote '^keypoints1 ' 5
     mapfile -t stack < <(stack_pids remote)
-    browser_open
+    remote_browser
     browse connect
     read -r w h wx wy <<<"$(screen_window "$window")"
     ((x < w && y < h)) || flunk "$x,$y is outside $window"

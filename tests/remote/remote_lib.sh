@@ -15,11 +15,10 @@
 #                            until it prints the page's address ($URL)
 #   remote_sim NAME          remote_start NAME -- huespot-sim on the long
 #                            scene against a linkpeer of its own
-#   browser_open [ARGS...]   browser_driver.py on $URL, commands from
-#                            browse (ARGS: its options, such as --viewport)
-#   browse COMMAND           one driver command; its reply after "ok " in
-#                            $REPLY_TEXT; fails the test on an error
-#   browser_close            ends the driver (and its chromium)
+#   remote_browser [ARGS...] browser_lib.sh's browser_open on $URL with
+#                            $PASSWORD_FILE (ARGS: the driver's options,
+#                            such as --viewport); then browse COMMAND and
+#                            browser_close
 #   type_until_end NAME KEY SECONDS
 #                            KEY typed in the page every 0.2 s until NAME
 #                            ends (the tracker's 1 ms key wait drops some)
@@ -37,6 +36,7 @@
 : "${HUESPOT_REMOTE:?}" "${BROWSER_DRIVER:?}" "${REMOTE_OUT:?}"
 . "$(dirname "${BASH_SOURCE[0]}")/../e2e/e2e_lib.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/../support/processes.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/browser_lib.sh"
 
 # What a fresh board user has: no runtime folder of a desktop session.
 unset XDG_RUNTIME_DIR
@@ -76,7 +76,6 @@ remote_sim() {
         --video "$E2E_SCENES/long/frame_%03d.png" --serial "$E2E_TMP/peer.tty"
 }
 
-BROWSER_PID= # set by coproc
 remote_cleanup() {
     local status=$?
     browser_close
@@ -85,26 +84,8 @@ remote_cleanup() {
 }
 trap remote_cleanup EXIT
 
-browser_open() {
-    coproc BROWSER { exec /usr/bin/python3 "$BROWSER_DRIVER" --url "$URL" \
-        --password-file "$PASSWORD_FILE" "$@" 2>>"$E2E_TMP/browser.err"; }
-}
-
-browse() {
-    local reply=
-    [ -n "${BROWSER_PID:-}" ] || fail "browse $*: no browser open"
-    echo "$*" >&"${BROWSER[1]}"
-    read -r -t 90 reply <&"${BROWSER[0]}" || true
-    [[ $reply == ok* ]] || fail "browser: $*: ${reply:-no reply}"
-    REPLY_TEXT=${reply#ok }
-}
-
-browser_close() {
-    [ -n "${BROWSER_PID:-}" ] || return 0
-    { echo quit >&"${BROWSER[1]}"; } 2>/dev/null || true
-    wait "$BROWSER_PID" 2>/dev/null || true
-    BROWSER_PID=
-}
+# The browser on this test's page.
+remote_browser() { browser_open "$URL" "$PASSWORD_FILE" "$E2E_TMP/browser.err" "$@"; }
 
 type_until_end() {
     local name=$1 key=$2 seconds=$3 deadline
