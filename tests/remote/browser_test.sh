@@ -53,7 +53,6 @@ background=$(region_stats "$shot" 10 340 330 0)
 # Distance of two "R G B SD" stats, in colour.
 distance() { awk -v a="$1" -v b="$2" 'BEGIN { split(a, p); split(b, q)
     print sqrt((p[1]-q[1])^2 + (p[2]-q[2])^2 + (p[3]-q[3])^2) }'; }
-above() { awk -v v="$1" -v t="$2" 'BEGIN { exit !(v > t) }'; }
 three_windows_shown() {
     local name stats=() i j
     above 0.02 "$(awk '{ print $4 }' <<<"$background")" ||
@@ -71,9 +70,6 @@ three_windows_shown() {
         done
     done
 }
-# The mask's frame (160x120 at 85,28, centred under the window's tool bar),
-# 4 px in from its edges, which the page's scaling blurs.
-mask_max() { convert "$1" -crop 152x112+89+32 +repage -format '%[fx:maxima]' info:; }
 check "the page shows the three windows, apart and in their places" three_windows_shown
 check_that "the mask shows white blobs" "mask maximum $(mask_max "$shot")" \
     above "$(mask_max "$shot")" 0.8
@@ -135,10 +131,7 @@ fits() { # VIEWPORT
     /usr/bin/python3 "$BROWSER_DRIVER" --url "$URL" --password-file "$PASSWORD_FILE" \
         --viewport "$1" connect layout "page-screenshot $REMOTE_OUT/page-$1.png" \
         >"$E2E_TMP/fit.out" 2>&1 || flunk "$(cat "$E2E_TMP/fit.out")"
-    sed -n 2p "$E2E_TMP/fit.out" | awk '{ fw = $2; l = $4; t = $5; w = $6; h = $7; vw = $8; vh = $9
-        if (l < -0.5 || t < -0.5 || l + w > vw + 0.5 || t + h > vh + 0.5) {
-            print "the screen is cut: " $0; exit 1 }
-        if (w / fw < 1) { print "shown at " w / fw "x: " $0; exit 1 } }'
+    shown_whole "$(sed -n 's/^ok //; 2p' "$E2E_TMP/fit.out")"
 }
 check "it fits a phone in landscape (844x390), whole, at 1x or more" fits 844x390
 check "it fits a laptop's browser (1366x650), whole, at 1x or more" fits 1366x650

@@ -39,6 +39,9 @@ unknown option|unknown option '--bogus'|--bogus
 EOF
 check "usage: an option without its value" says 2 "--geometry needs a value" \
     "$HUESPOT_REMOTE" --password-file "$pw" --geometry
+check "no HOME, no XDG_CONFIG_HOME: asks for --password-file" says 2 \
+    "neither HOME nor XDG_CONFIG_HOME is set: give --password-file FILE" \
+    env -u HOME -u XDG_CONFIG_HOME "$HUESPOT_REMOTE" -- true
 
 # -- the password file
 loose_file() { # MODE

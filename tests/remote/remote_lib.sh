@@ -32,6 +32,11 @@
 #   region_stats PNG W H X Y "MEAN_R MEAN_G MEAN_B SD" of the region
 #   screen_window NAME       "W H X Y" of the tracker window NAME in the
 #                            remote screen (the layout huespot-remote sets)
+#   mask_max PNG             the brightest pixel of the mask's frame in a
+#                            screenshot of the screen (0..1)
+#   above V T                whether the number V is above T
+#   shown_whole LAYOUT       whether the driver's layout reply shows the
+#                            whole screen in the page, at 1x or more
 
 : "${HUESPOT_REMOTE:?}" "${BROWSER_DRIVER:?}" "${REMOTE_OUT:?}"
 . "$(dirname "${BASH_SOURCE[0]}")/../e2e/e2e_lib.sh"
@@ -134,4 +139,17 @@ screen_window() {
     mark1) echo "330 168 0 172" ;;
     Trackbars) echo "404 340 340 0" ;;
     esac
+}
+
+# The mask's frame (160x120 at 85,28, centred under the window's tool bar),
+# 4 px in from its edges, which the page's scaling blurs.
+mask_max() { convert "$1" -crop 152x112+89+32 +repage -format '%[fx:maxima]' info:; }
+
+above() { awk -v v="$1" -v t="$2" 'BEGIN { exit !(v > t) }'; }
+
+shown_whole() {
+    awk '{ fw = $1; l = $3; t = $4; w = $5; h = $6; vw = $7; vh = $8
+        if (l < -0.5 || t < -0.5 || l + w > vw + 0.5 || t + h > vh + 0.5) {
+            print "the screen is cut: " $0; exit 1 }
+        if (w / fw < 1) { print "shown at " w / fw "x: " $0; exit 1 } }' <<<"$1"
 }
