@@ -76,8 +76,14 @@ bool SourceCapture::read(cv::OutputArray image)
 {
     cv::Mat frame;
     if (!ended_ &&
-        (sequence_ ? read_sequence_frame(frame) : read_video_frame(frame)))
+        (sequence_ ? read_sequence_frame(frame) : read_video_frame(frame))) {
+        const int channels = frame.channels();
         to_8bit_bgr(frame);
+        if (frame.empty())
+            early_end_ = next_frame_name() +
+                         "cannot be read as an image: it has " +
+                         std::to_string(channels) + " channels";
+    }
     if (frame.empty()) {
         image.release();
         ended_ = true;
@@ -99,8 +105,7 @@ bool SourceCapture::read_sequence_frame(cv::Mat &frame)
     if (!sequence_open_)
         return false;
     const std::string file = next_file();
-    const std::string name =
-        "frame " + std::to_string(frames_read_) + " (" + file + ") ";
+    const std::string name = next_frame_name();
     if (!file_exists(file)) {
         // Past the last file the sequence simply ends.
         if (sequence_goes_on_after(source_, next_number()))
@@ -139,6 +144,12 @@ void SourceCapture::record_video_end()
 std::string SourceCapture::next_file() const
 {
     return sequence_file(source_, next_number());
+}
+
+std::string SourceCapture::next_frame_name() const
+{
+    const std::string frame = "frame " + std::to_string(frames_read_) + " ";
+    return sequence_ ? frame + "(" + next_file() + ") " : frame;
 }
 
 std::string why_no_first_frame(const std::string &source)

@@ -46,6 +46,8 @@ class SourceCapture : public cv::VideoCapture
     // The number and the file of the sequence's next frame.
     long next_number() const { return first_number_ + frames_read_; }
     std::string next_file() const;
+    // "frame N " and, in a sequence, "(FILE) ", for a message.
+    std::string next_frame_name() const;
 
     std::string source_;
     bool sequence_ = false;

@@ -192,6 +192,15 @@ void text_file(const std::string &path)
     std::ofstream(path, std::ios::trunc) << "not an image\n";
 }
 void remove_file(const std::string &path) { unlink(path.c_str()); }
+// A whole image of two channels (grey and alpha, as a PAM file holds it),
+// which the decoder delivers as such and no camera does.
+void two_channels(const std::string &path)
+{
+    std::ofstream(path, std::ios::trunc)
+        << "P7\nWIDTH 4\nHEIGHT 4\nDEPTH 2\nMAXVAL 255\n"
+           "TUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n"
+        << std::string(32, '\x40');
+}
 
 class BrokenInTheMiddle : public SequenceDir,
                           public ::testing::WithParamInterface<BrokenFrame>
@@ -228,6 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenFrame{"empty", empty_file,
                     "cannot be read as an image: it is empty"},
         BrokenFrame{"text", text_file, "cannot be read as an image"},
+        BrokenFrame{"two_channels", two_channels,
+                    "cannot be read as an image: it has 2 channels"},
         BrokenFrame{"missing", remove_file,
                     "is missing, and the sequence goes on after it"}),
     [](const auto &named) { return std::string(named.param.name); });
