@@ -5,7 +5,8 @@
 # Each file belongs to one component, one Debian package each (see
 # Packaging.cmake): board, the tracker for the board; tools, the PC
 # stand-ins; dev, the uartlink library for C programmers; firmware, the
-# peer firmware (installed by firmware/).
+# peer firmware (installed by firmware/); remote, the web view of the
+# windows (its program installed by remote/).
 include(CMakePackageConfigHelpers)
 
 foreach(program huespot huespot-sim huespot-scene linkpeer)
@@ -23,6 +24,14 @@ endforeach()
 # installing the package starts nothing by itself.
 install(FILES packaging/huespot.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/huespot COMPONENT board)
+
+# The systemd unit that runs huespot-remote from boot for one user; systemd
+# reads lib/systemd/system below /usr and /usr/local alike. Installing it
+# enables nothing: `systemctl enable` does.
+if(HUESPOT_PACKAGE_REMOTE)
+  install(FILES "packaging/huespot-remote@.service"
+          DESTINATION lib/systemd/system COMPONENT remote)
+endif()
 
 # install() takes relative header names from the folder it is called in:
 # name the module's headers from its own folder.

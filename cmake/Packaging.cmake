@@ -6,6 +6,8 @@
 #   dev   -> libuartlink-dev  the uartlink static library for C programmers
 #   firmware -> huespot-firmware  the peer firmware, Architecture all, made
 #                               by the native build only
+#   remote -> huespot-remote  the windows in a web page, Architecture all,
+#                             made by the native build only
 # The runtime dependencies come from dpkg-shlibdeps, which cpack must find
 # (with file), or it stops; the programs are stripped. The packages of one
 # commit are the same bytes from any build: every time stamp in them is the
@@ -35,6 +37,9 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(huespot_components board tools dev)
 if(HUESPOT_PACKAGE_FIRMWARE)
   list(APPEND huespot_components firmware)
+endif()
+if(HUESPOT_PACKAGE_REMOTE)
+  list(APPEND huespot_components remote)
 endif()
 set(CPACK_COMPONENTS_ALL ${huespot_components})
 # CPackDeb puts CPACK_PACKAGE_DESCRIPTION_SUMMARY in front of every
@@ -116,6 +121,32 @@ string(JOIN "\n" CPACK_DEBIAN_FIRMWARE_DESCRIPTION
   ""
   "/usr/share/doc/huespot-firmware/README.md.gz says which file is which.")
 
+set(HUESPOT_PACKAGE_remote huespot-remote)
+set(CPACK_DEBIAN_REMOTE_PACKAGE_NAME huespot-remote)
+set(CPACK_DEBIAN_REMOTE_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_REMOTE_PACKAGE_ARCHITECTURE all)
+# A shell script: its Depends are the Debian packages of the programs it
+# runs beyond the essential ones (Xvnc, vncpasswd, websockify, xdotool,
+# ss, openssl for --show-password) and of the page it serves (noVNC).
+# /usr/bin/websockify is python3-websockify's; the package websockify
+# holds a preload library that huespot-remote does not use.
+set(CPACK_DEBIAN_REMOTE_PACKAGE_DEPENDS
+    "tigervnc-standalone-server, tigervnc-tools, python3-websockify, novnc, xdotool, iproute2, openssl")
+set(CPACK_DEBIAN_REMOTE_PACKAGE_RECOMMENDS huespot)
+string(JOIN "\n" CPACK_DEBIAN_REMOTE_DESCRIPTION
+  "huespot's windows and sliders in a web browser"
+  "huespot follows coloured objects with a camera, tuned live with six"
+  "sliders in a window. huespot-remote runs it on a board without a"
+  "monitor: on a virtual display (TigerVNC's Xvnc) served as a web page"
+  "(noVNC through websockify), so that the three windows are watched and"
+  "the sliders tuned from any browser, a phone's included."
+  ""
+  "Everything listens on 127.0.0.1 only, behind a VNC password kept in a"
+  "file only its owner may read; the page is reached from a PC through the"
+  "SSH tunnel that huespot-remote prints. A systemd unit,"
+  "huespot-remote@.service, starts it from boot for one user once enabled"
+  "with systemctl; installing the package enables nothing.")
+
 # Every package carries the Debian changelog of this native package, a
 # machine-readable copyright file with the licence of LICENSE (the
 # firmware's has the Arduino core's and avr-libc's as well), and what its
@@ -132,6 +163,7 @@ set(doc_tools ${PROJECT_SOURCE_DIR}/packaging/doc/tools/README.md
               ${PROJECT_SOURCE_DIR}/docs/using.md ${PROJECT_SOURCE_DIR}/docs/wiring.md)
 set(doc_dev ${PROJECT_SOURCE_DIR}/packaging/doc/dev/README.md)
 set(doc_firmware ${PROJECT_SOURCE_DIR}/packaging/doc/firmware/README.md)
+set(doc_remote ${PROJECT_SOURCE_DIR}/packaging/doc/remote/README.md)
 
 # The licence text below "Copyright" as a DEP-5 body: each line indented by
 # one space, an empty line as " .".

@@ -9,14 +9,15 @@
 # dpkg-shlibdeps' findings, none of OpenCV for the library's package; every
 # name the library exports has its manual page; libuartlink-dev is
 # Multi-Arch: same with nothing arch-specific outside /usr/lib/<triplet>;
-# the autostart entry is valid. The firmware's README names each of its
+# the autostart entry is valid; huespot-remote depends on no library and
+# holds its systemd unit. The firmware's README names each of its
 # files, and its sketch project, installed by dpkg, rebuilds the
 # package's own Arduino images byte for byte with the README's command.
 # usage: package_contents.sh CPACK BUILD_DIR WORK_DIR ARCH SOURCE_DIR NM
-#                            READELF FIRMWARE(ON|OFF) [PROGRAM...]
+#                            READELF FIRMWARE(ON|OFF) REMOTE(ON|OFF) [PROGRAM...]
 set -euo pipefail
-cpack=$1 build=$2 work=$3 arch=$4 source=$5 nm=$6 readelf=$7 firmware=$8
-shift 8
+cpack=$1 build=$2 work=$3 arch=$4 source=$5 nm=$6 readelf=$7 firmware=$8 remote=$9
+shift 9
 programs=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"
@@ -38,6 +39,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 triplet=$(dpkg-architecture -a "$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
 packages=(huespot huespot-tools libuartlink-dev)
 [ "$firmware" = ON ] && packages+=(huespot-firmware)
+[ "$remote" = ON ] && packages+=(huespot-remote)
 doc() { # doc PACKAGE FILE...: the package's documentation files
     local package=$1 file
     shift
@@ -64,6 +66,8 @@ declare -A expected=(
             HuespotPeer/library.properties HuespotPeer/src/HuespotPeer.h
             HuespotPeer/src/PanServo.h)
         $(doc huespot-firmware README.md.gz)"
+    [huespot-remote]="usr/bin/huespot-remote usr/lib/systemd/system/huespot-remote@.service
+        usr/share/man/man1/huespot-remote.1.gz $(doc huespot-remote README.md.gz)"
     [libuartlink-dev]="$(doc libuartlink-dev README.md.gz)
         usr/include/uartlink.h usr/lib/$triplet/libuartlink.a
         usr/lib/$triplet/cmake/uartlink/uartlinkConfig.cmake
@@ -78,6 +82,7 @@ declare -A also=(
     [huespot]='^$'
     [huespot-tools]='^$'
     [huespot-firmware]="^$firmware_dir/"
+    [huespot-remote]='^$'
     [libuartlink-dev]="^(usr/lib/$triplet/cmake/uartlink/uartlinkTargets-[a-z]+\.cmake|usr/share/man/man3/sd_[a-z_]+\.3\.gz)$"
 )
 # What only huespot-firmware may hold: images for a peer's CPU and the
@@ -104,7 +109,7 @@ unexpected=$(find "$work" -maxdepth 1 -name '*.deb' -printf '%f\n' |
 
 for package in "${packages[@]}"; do
     want_arch=$arch
-    [ "$package" = huespot-firmware ] && want_arch=all
+    case $package in huespot-firmware | huespot-remote) want_arch=all ;; esac
     debs=("$work/${package}_"*"_$want_arch.deb")
     deb=${debs[0]}
     [ -f "$deb" ] || {
@@ -231,6 +236,12 @@ for package in "${packages[@]}"; do
     huespot-firmware)
         runtime=()
         [ -z "$depends" ] || fail "huespot-firmware depends on $depends"
+        ;;
+    huespot-remote)
+        # A script: what it runs (packages.remote), never a library.
+        runtime=()
+        ! grep -Eq '(^|, )lib' <<<"$depends" ||
+            fail "huespot-remote depends on a library: $depends"
         ;;
     esac
     mapfile -t entries <<<"${depends//, /$'\n'}"
