@@ -11,10 +11,15 @@
 #                          packages/ (huespot-remote's in the native one's);
 #                          sets guest_debs and linkpeer; fails naming what
 #                          is missing
-# board_cpack DIR WHAT: DIR/packages made afresh by cpack.
+# board_cpack DIR WHAT [COMPONENT]: DIR/packages made afresh by cpack, or
+# only COMPONENT's package, made again beside the others.
 board_cpack() {
-    rm -rf "$1/packages"
-    (cd "$1" && cpack -G DEB >cpack.log 2>&1) || {
+    if [ $# -eq 2 ]; then
+        rm -rf "$1/packages"
+        (cd "$1" && cpack -G DEB >cpack.log 2>&1)
+    else
+        (cd "$1" && cpack -G DEB -D CPACK_COMPONENTS_ALL="$3" >cpack.log 2>&1)
+    fi || {
         tail -n 20 "$1/cpack.log" >&2
         fail "cpack could not make the $2 packages (log: $1/cpack.log)"
     }
@@ -41,7 +46,7 @@ board_build() {
     if [ "$program" = huespot-remote ]; then
         board_host_configure
         cmake --build "$host_bin" -j "$(nproc)"
-        board_cpack "$host_bin" native
+        board_cpack "$host_bin" huespot-remote remote
     fi
 }
 

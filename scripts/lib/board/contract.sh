@@ -64,7 +64,8 @@ BOARD_SHOT=windows.png
 BOARD_VNC_PASSWORD=vnc-password # huespot-remote's password file, mode 0600
 BOARD_REMOTE_URL=remote-url     # the page through the tunnel, once it answers
 BOARD_TUNNEL_ERR=tunnel.err     # ssh's messages
-BOARD_HOST_OUTPUTS="$BOARD_CONSOLE $BOARD_QEMU_ERR $BOARD_PEER_LOG $BOARD_PEER_ERR $BOARD_PEER_TX $BOARD_SHOT $BOARD_VNC_PASSWORD $BOARD_REMOTE_URL $BOARD_TUNNEL_ERR"
+BOARD_SSH_CONFIG=ssh_config     # ssh -F FILE board: into the board while it runs
+BOARD_HOST_OUTPUTS="$BOARD_CONSOLE $BOARD_QEMU_ERR $BOARD_PEER_LOG $BOARD_PEER_ERR $BOARD_PEER_TX $BOARD_SHOT $BOARD_VNC_PASSWORD $BOARD_REMOTE_URL $BOARD_TUNNEL_ERR $BOARD_SSH_CONFIG"
 
 # Every file of --out: what a run removes first, so that none is stale.
 BOARD_OUTPUTS="$BOARD_GUEST_OUTPUTS $BOARD_HOST_OUTPUTS"

@@ -16,7 +16,9 @@
 #                         VNC password file (mode 0600, also in --out)
 #   board_remote_tunnel   once the guest says its page is up: the tunnel
 #                         to it on remote_port, and the page's address in
-#                         --out; fails when either does not come up
+#                         --out with an ssh_config for "ssh -F FILE board"
+#                         (the same key, while the run lasts); fails when
+#                         either does not come up
 #   board_remote_summary  the summary's lines for huespot-remote
 
 # A TCP port of the host's loopback that nothing listens on now.
@@ -79,11 +81,13 @@ board_remote_tunnel() {
         fail "the guest's page did not come up (its console is in $out/$BOARD_CONSOLE)"
     board_remote_up || return 0
     : "${remote_port:=$(board_free_port)}"
-    spawn ssh -N -T -i "$keys/id_ed25519" -p "$ssh_port" \
-        -o BatchMode=yes -o IdentitiesOnly=yes -o StrictHostKeyChecking=yes \
-        -o UserKnownHostsFile="$keys/known_hosts" -o ExitOnForwardFailure=yes \
-        -o ServerAliveInterval=10 -o ConnectTimeout=60 \
-        -L "127.0.0.1:$remote_port:127.0.0.1:$BOARD_REMOTE_PORT" root@127.0.0.1 \
+    printf '%s\n' "Host board" "    HostName 127.0.0.1" "    Port $ssh_port" \
+        "    User root" "    IdentityFile $keys/id_ed25519" "    IdentitiesOnly yes" \
+        "    UserKnownHostsFile $keys/known_hosts" "    StrictHostKeyChecking yes" \
+        "    BatchMode yes" "    ConnectTimeout 60" >"$out/$BOARD_SSH_CONFIG"
+    spawn ssh -F "$out/$BOARD_SSH_CONFIG" -N -T -o ExitOnForwardFailure=yes \
+        -o ServerAliveInterval=10 \
+        -L "127.0.0.1:$remote_port:127.0.0.1:$BOARD_REMOTE_PORT" board \
         2>"$out/$BOARD_TUNNEL_ERR"
     tunnel_pid=$!
     within 120 board_page_answers || {
