@@ -17,6 +17,12 @@
 #   stop NAME                SIGTERM, then finish
 #   wait_for DESC SECONDS CMD...   poll CMD until it succeeds
 #   lines NAME REGEX         count the lines of NAME's stdout matching REGEX
+#   quiet NAME REGEX         no new such line for a whole second
+#   blobs_stop TRACKER PEER WHY
+#                            after a change that should leave no blob (WHY),
+#                            the keypoint lines of TRACKER stop, and so do
+#                            the target frames PEER decodes, while TRACKER
+#                            runs on; their counts in $KP and $FRAMES
 #   window NAME              the id of the window titled exactly NAME
 #   press_until_end NAME WINDOW KEY SECONDS
 #                            send KEY to WINDOW every 0.1 s until NAME ends
@@ -128,6 +134,24 @@ stop() {
 }
 
 lines() { grep -c -E -- "$2" "$E2E_TMP/$1.out" || true; }
+
+quiet() {
+    local before
+    before=$(lines "$1" "$2")
+    sleep 1
+    [ "$(lines "$1" "$2")" -eq "$before" ]
+}
+
+blobs_stop() {
+    local tracker=$1 peer=$2 why=$3
+    # Some frames are under way at the change: wait for a quiet second.
+    wait_for "keypoint lines to stop after $why" 10 quiet "$tracker" '^keypoints1 '
+    KP=$(lines "$tracker" '^keypoints1 ') FRAMES=$(lines "$peer" '^frame ')
+    sleep 2
+    running "$tracker" || fail "the tracker ended after $why"
+    [ "$(lines "$tracker" '^keypoints1 ')" -eq "$KP" ] || fail "blobs found after $why"
+    [ "$(lines "$peer" '^frame ')" -eq "$FRAMES" ] || fail "target frames sent with no blob after $why"
+}
 
 has_line() { [ "$(lines "$1" "$2")" -ge "${3:-1}" ]; }
 

@@ -28,22 +28,9 @@ hue_min_y=$((HEIGHT - 138))
 hue_min_left=147 # the handle's centre at 0; left of it still means 0
 hue_min_right=$((WIDTH - 4))
 
-# Quiet: no keypoint line for a whole second (some frames are under way
-# when the slider moves).
-quiet() {
-    local before
-    before=$(lines sim '^keypoints1 ')
-    sleep 1
-    [ "$(lines sim '^keypoints1 ')" -eq "$before" ]
-}
-
 xdotool mousemove --window "$trackbars" "$hue_min_right" "$hue_min_y" click 2
-wait_for "keypoint lines to stop after Hue Min 179" 10 quiet
-kp=$(lines sim '^keypoints1 ') frames=$(lines peer '^frame ')
-sleep 2
-running sim || fail "the tracker ended while Hue Min was 179"
-[ "$(lines sim '^keypoints1 ')" -eq "$kp" ] || fail "blobs found with Hue Min at 179"
-[ "$(lines peer '^frame ')" -eq "$frames" ] || fail "target frames sent with no blob"
+blobs_stop sim peer "Hue Min 179"
+kp=$KP frames=$FRAMES
 
 # The red disk's row and diameter, from the ground truth.
 read -r red_y red_d < <(awk -F, '$5 == "red" { print $3, $4; exit }' "$scene/truth.csv")

@@ -3,7 +3,7 @@
 # it leaves.
 #
 #   descendants PID     the pids of PID's children, theirs, and so on
-#   running PID         whether PID runs: exists and is no zombie (an
+#   pid_running PID     whether PID runs: exists and is no zombie (an
 #                       orphan's zombie stays where no init reaps it)
 #   none_alive PID...   whether every PID has ended; names the ones that
 #                       have not, with their command lines
@@ -15,7 +15,7 @@ descendants() {
     done
 }
 
-running() {
+pid_running() {
     local stat
     stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
     stat=${stat##*) }
@@ -25,7 +25,7 @@ running() {
 none_alive() {
     local pid left=()
     for pid; do
-        running "$pid" && left+=("$pid: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)")
+        pid_running "$pid" && left+=("$pid: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)")
     done
     [ ${#left[@]} -eq 0 ] || { printf 'still running: %s\n' "${left[@]}"; return 1; }
 }

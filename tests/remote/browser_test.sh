@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# The remote view as a user has it: huespot-remote runs huespot-sim (on a
+# scene with a blob in every frame, against linkpeer), and Debian's
+# chromium, headless, opens the printed page, enters the password in the
+# page's field and sees the three windows; a drag of "Hue Min" to its end
+# blanks the mask and stops the keypoint lines; a click in a window and q
+# end the tracker, and huespot-remote with it (status 0, nothing left
+# running). Along the way: the page is the only listener, on 127.0.0.1;
+# the VNC socket is private; the password is on no command line and in no
+# log; a wrong password gets no picture; the page fits a phone in
+# landscape and a laptop.
+source "$(dirname "$0")/remote_lib.sh"
+E2E_MAX_LIFE=240
+
+# Frames 100..399 of the long scene (a blob in each) over and over: the
+# tracker sees blobs until the slider moves, and a run that ends by q ends
+# long before the sequence does.
+sequence_frames=3000
+mkdir -p "$E2E_TMP/loop"
+/usr/bin/python3 - "$E2E_SCENES/long" "$E2E_TMP/loop" "$sequence_frames" <<'EOF'
+import os, sys
+scene, out, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+for i in range(count):
+    os.symlink(f"{scene}/frame_{100 + i % 300:03d}.png", f"{out}/frame_{i:04d}.png")
+EOF
+
+start_peer peer
+remote_start remote -- env ASAN_OPTIONS="$SIM_ASAN_OPTIONS" "$HUESPOT_SIM" \
+    --video "$E2E_TMP/loop/frame_%04d.png" --serial "$E2E_TMP/peer.tty"
+[[ $URL == "http://127.0.0.1:$PORT/vnc.html?autoconnect=true&resize=scale" ]] ||
+    fail "printed address: $URL"
+err_has remote "ssh -L $PORT:127.0.0.1:$PORT [^ ]+@" || fail "no ssh -L tunnel command printed"
+wait_for "keypoint lines" 30 has_line remote '^keypoints1 ' 5
+
+# Placed: huespot-remote moves the windows into its layout once they open.
+display_of() { echo ":$(cat "$E2E_TMP/$1.tmp"/huespot-remote.*/display 2>/dev/null)"; }
+in_layout() {
+    local name w h x y X Y WIDTH HEIGHT SCREEN WINDOW id
+    for name in mask1 mark1 Trackbars; do
+        read -r w h x y <<<"$(screen_window "$name")"
+        id=$(DISPLAY=$(display_of remote) xdotool search --name "^$name\$" | head -n 1)
+        [ -n "$id" ] || return 1
+        eval "$(DISPLAY=$(display_of remote) xdotool getwindowgeometry --shell "$id")"
+        [ "$WIDTH $HEIGHT $X $Y" = "$w $h $x $y" ] || return 1
+    done
+}
+wait_for "the windows in their layout" 20 in_layout
+
+browser_open
+browse connect
+[ "$REPLY_TEXT" = "connected 744 340" ] || fail "the page shows a screen of $REPLY_TEXT"
+shot=$REMOTE_OUT/windows.png
+browse screenshot "$shot"
+mapfile -t stack < <(stack_pids remote)
+password=$("$HUESPOT_REMOTE" --show-password --password-file "$PASSWORD_FILE")
+
+# -- what the page shows
+# The screen's background: the strip between the two columns.
+background=$(region_stats "$shot" 10 340 330 0)
+# Distance of two "R G B SD" stats, in colour.
+distance() { awk -v a="$1" -v b="$2" 'BEGIN { split(a, p); split(b, q)
+    print sqrt((p[1]-q[1])^2 + (p[2]-q[2])^2 + (p[3]-q[3])^2) }'; }
+above() { awk -v v="$1" -v t="$2" 'BEGIN { exit !(v > t) }'; }
+three_windows_shown() {
+    local name stats=() i j
+    above 0.02 "$(awk '{ print $4 }' <<<"$background")" ||
+        flunk "the background strip is not one colour: $background"
+    for name in mask1 mark1 Trackbars; do
+        # shellcheck disable=SC2046
+        stats+=("$(region_stats "$shot" $(screen_window "$name"))")
+        above "$(distance "${stats[-1]}" "$background")" 0.2 ||
+            flunk "$name looks like the background: ${stats[-1]} against $background"
+    done
+    for i in 0 1 2; do
+        for j in $(seq $((i + 1)) 2); do
+            above "$(distance "${stats[i]}" "${stats[j]}")" 0.01 ||
+                flunk "windows $i and $j look alike: ${stats[i]} / ${stats[j]}"
+        done
+    done
+}
+# The mask's frame (160x120 at 85,28, centred under the window's tool bar),
+# 4 px in from its edges, which the page's scaling blurs.
+mask_max() { convert "$1" -crop 152x112+89+32 +repage -format '%[fx:maxima]' info:; }
+check "the page shows the three windows, apart and in their places" three_windows_shown
+check_that "the mask shows white blobs" "mask maximum $(mask_max "$shot")" \
+    above "$(mask_max "$shot")" 0.8
+
+# -- what listens, and what can be read
+only_loopback() {
+    local found
+    found=$(listeners "${stack[@]}" | sort -u | tr '\n' ' ')
+    [ "$found" = "127.0.0.1:$PORT " ] || flunk "listening: ${found:-nothing} (want 127.0.0.1:$PORT alone)"
+}
+check "the page is the one listener, on 127.0.0.1" only_loopback
+private_socket() {
+    local dir
+    dir=$(echo "$E2E_TMP/remote.tmp"/huespot-remote.*)
+    [ "$(stat -c %a "$dir")" = 700 ] || flunk "$dir has mode $(stat -c %a "$dir")"
+    [ -S "$dir/vnc.sock" ] && [ "$(stat -c %a "$dir/vnc.sock")" = 600 ] ||
+        flunk "the VNC socket is not a socket of mode 600"
+}
+check "the VNC server's socket is its owner's alone" private_socket
+password_file_private() {
+    [ "$(stat -c %a "$PASSWORD_FILE")" = 600 ] || flunk "password file mode $(stat -c %a "$PASSWORD_FILE")"
+    [ "$(stat -c %a "$(dirname "$PASSWORD_FILE")")" = 700 ] || flunk "its folder is not mode 700"
+    [ "$(stat -c %s "$PASSWORD_FILE")" = 8 ] || flunk "not the 8 bytes of a VNC password file"
+    [[ $password =~ ^[A-Za-z0-9]{8}$ ]] || flunk "--show-password gave '$password'"
+}
+check "the password file made on first use: 8 bytes, 600 in a 700 folder" password_file_private
+password_unseen() {
+    local pid
+    for pid in "${stack[@]}"; do
+        ! tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF -- "$password" ||
+            flunk "the password is on the command line of pid $pid"
+    done
+    ! grep -rqF -- "$password" "$E2E_TMP"/remote.* || flunk "the password is in a log"
+    ! grep -q 'password=' "$E2E_TMP/remote.err" || flunk "a password= in what it printed"
+}
+check "the password is on no command line and in no log" password_unseen
+
+# -- other browsers on the same page
+wrong_password_refused() {
+    local dir before
+    dir=$(echo "$E2E_TMP/remote.tmp"/huespot-remote.*)
+    before=$(grep -c 'Authentication failure' "$dir/xvnc.log" || true)
+    printf 'wrongpw1\n' | vncpasswd -f >"$E2E_TMP/wrong.pw"
+    /usr/bin/python3 "$BROWSER_DRIVER" --url "$URL" --password-file "$E2E_TMP/wrong.pw" \
+        refused "screenshot $E2E_TMP/none.png" >"$E2E_TMP/wrong.out" 2>&1 &&
+        flunk "the refused page has a picture: $(cat "$E2E_TMP/wrong.out")"
+    grep -q '^ok refused .*Authentication failure' "$E2E_TMP/wrong.out" ||
+        flunk "not refused: $(cat "$E2E_TMP/wrong.out")"
+    grep -q '^error the page shows no remote screen' "$E2E_TMP/wrong.out" ||
+        flunk "a screenshot after the refusal: $(cat "$E2E_TMP/wrong.out")"
+    [ "$(grep -c 'Authentication failure' "$dir/xvnc.log")" -gt "$before" ] ||
+        flunk "Xvnc logged no refusal"
+}
+check "a wrong password gets no picture, and Xvnc refused it" wrong_password_refused
+
+# The page scales the screen to the browser's page area (resize=scale):
+# all of it in view, at no less than its own size.
+fits() { # VIEWPORT
+    /usr/bin/python3 "$BROWSER_DRIVER" --url "$URL" --password-file "$PASSWORD_FILE" \
+        --viewport "$1" connect layout "page-screenshot $REMOTE_OUT/page-$1.png" \
+        >"$E2E_TMP/fit.out" 2>&1 || flunk "$(cat "$E2E_TMP/fit.out")"
+    sed -n 2p "$E2E_TMP/fit.out" | awk '{ fw = $2; l = $4; t = $5; w = $6; h = $7; vw = $8; vh = $9
+        if (l < -0.5 || t < -0.5 || l + w > vw + 0.5 || t + h > vh + 0.5) {
+            print "the screen is cut: " $0; exit 1 }
+        if (w / fw < 1) { print "shown at " w / fw "x: " $0; exit 1 } }'
+}
+check "it fits a phone in landscape (844x390), whole, at 1x or more" fits 844x390
+check "it fits a laptop's browser (1366x650), whole, at 1x or more" fits 1366x650
+
+# -- a drag of Hue Min to its end (the tuning window's first row, its
+# handle at 152 of 179, dragged past the row's right end)
+read -r tw _ tx _ <<<"$(screen_window Trackbars)"
+hue_min_y=213
+browse drag "$((tx + 357))" "$hue_min_y" "$((tx + tw - 1))" "$hue_min_y"
+blobs_stop remote peer "the drag of Hue Min to 179"
+browse screenshot "$REMOTE_OUT/hue-min-179.png"
+above 0.25 "$(mask_max "$REMOTE_OUT/hue-min-179.png")" ||
+    fail "the mask is not blank after the drag (maximum $(mask_max "$REMOTE_OUT/hue-min-179.png"))"
+
+# -- q in the page: a click in the marked frame gives it the keyboard
+read -r _ _ mx my <<<"$(screen_window mark1)"
+browse click "$((mx + 165))" "$((my + 90))"
+deadline=$(($(now_us) + 20000000))
+while running remote; do
+    [ "$(now_us)" -lt "$deadline" ] || fail "q typed in the page did not end the tracker in 20 s"
+    browse key q
+    sleep 0.2
+done
+finish remote 10
+[ "$STATUS" -eq 0 ] || fail "huespot-remote exited with $STATUS after q"
+[ "$(lines remote '^value1 = ')" -lt "$sequence_frames" ] || fail "the tracker ran to the end of its frames"
+within 10 none_alive "${stack[@]}" >/dev/null || fail "left running: $(none_alive "${stack[@]}")"
+browse wait-disconnected
+browser_close
+# Qt's runtime-USER folder aside, which is the tracker's own.
+left=$(find "$E2E_TMP/remote.tmp" -mindepth 1 -maxdepth 1 ! -name 'runtime-*')
+[ -z "$left" ] || fail "left in TMPDIR: $left"
+stop peer
+echo "screenshots in $REMOTE_OUT"
+checks_done
