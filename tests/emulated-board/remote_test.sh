@@ -16,6 +16,8 @@
 # - at the end no qemu, ssh or chromium of the run is left.
 source "$(dirname "$0")/board_lib.sh"
 . "$(dirname "$0")/../support/processes.sh"
+. "$(dirname "$0")/../remote/browser.sh"
+BROWSE_TIMEOUT=120
 : "${BROWSER_DRIVER:?}" "${REMOTE_OUT:?}"
 mkdir -p "$REMOTE_OUT"
 rm -f "$REMOTE_OUT"/*.png
@@ -26,11 +28,11 @@ command -v chromium >/dev/null || fail "chromium is missing (scripts/install-dep
     fail "cpack could not make huespot-remote's package: $(tail -n 5 "$BOARD_TMP/cpack.log")"
 
 # -- the board, in the background; ended by the trap should the test fail
-BOARD_PID='' BROWSER_PID=''
+BOARD_PID=''
 remote_cleanup() {
     local status=$?
     browser_close
-    if [ -n "$BOARD_PID" ] && running "$BOARD_PID"; then
+    if [ -n "$BOARD_PID" ] && pid_running "$BOARD_PID"; then
         kill -TERM "$BOARD_PID" 2>/dev/null
         within 30 ended_board || kill -KILL "$BOARD_PID" 2>/dev/null
     fi
@@ -38,7 +40,7 @@ remote_cleanup() {
     board_cleanup
 }
 trap remote_cleanup EXIT
-ended_board() { ! running "$BOARD_PID"; }
+ended_board() { ! pid_running "$BOARD_PID"; }
 
 "$BOARD_EMULATOR" --no-build --armhf-bin "$ARMHF_BUILD" --host-bin "$HOST_BIN" \
     --out "$OUT" --program huespot-remote --limit 600 \
@@ -65,25 +67,6 @@ board_windows() {
         done' 2>/dev/null
 }
 
-# -- the page
-browser_open() {
-    coproc BROWSER { exec /usr/bin/python3 "$BROWSER_DRIVER" --url "$URL" \
-        --password-file "$PASSWORD" 2>>"$BOARD_TMP/browser.err"; }
-}
-browse() {
-    local reply=
-    echo "$*" >&"${BROWSER[1]}"
-    read -r -t 120 reply <&"${BROWSER[0]}" || true
-    [[ $reply == ok* ]] || fail "browser: $*: ${reply:-no reply} $(tail -n 3 "$BOARD_TMP/browser.err")"
-    REPLY_TEXT=${reply#ok }
-}
-browser_close() {
-    [ -n "${BROWSER_PID:-}" ] || return 0
-    { echo quit >&"${BROWSER[1]}"; } 2>/dev/null || true
-    wait "$BROWSER_PID" 2>/dev/null || true
-    BROWSER_PID=
-}
-
 wrong_password_refused() {
     printf 'notthis1\n' | vncpasswd -f >"$BOARD_TMP/wrong.pw"
     /usr/bin/python3 "$BROWSER_DRIVER" --url "$URL" --password-file "$BOARD_TMP/wrong.pw" \
@@ -95,81 +78,94 @@ wrong_password_refused() {
 }
 check "a wrong password gets no picture" wrong_password_refused
 
-# The windows in huespot-remote's layout, once they stay where it put
-# them: none on another.
-placed() {
+# The windows in huespot-remote's layout: all three found, none on
+# another, the same at two looks in a row.
+overlaps() { # LAYOUT: "NAME W H X Y" lines; the pairs that overlap
+    awk '{ n[NR] = $1; w[NR] = $2; h[NR] = $3; x[NR] = $4; y[NR] = $5 }
+        END { for (i = 1; i <= NR; i++) for (j = i + 1; j <= NR; j++)
+            if (x[i] < x[j] + w[j] && x[j] < x[i] + w[i] &&
+                y[i] < y[j] + h[j] && y[j] < y[i] + h[i]) print n[i] " on " n[j] }' <<<"$1"
+}
+three_apart() {
+    [ "$(grep -c -E '^[A-Za-z0-9]+( -?[0-9]+){4}$' <<<"$1")" -eq 3 ] && [ -z "$(overlaps "$1")" ]
+}
+settled() {
     local now
     now=$(board_windows) || return 1
-    [ "$now" = "${layout:-}" ] && return 0
+    three_apart "$now" && [ "$now" = "$layout" ] && return 0
     layout=$now
     return 1
 }
 layout=
-within 180 placed || fail "huespot's windows did not settle on the board: ${layout:-none}"
+within 180 settled || true
+check_that "the three windows lie apart" \
+    "huespot's windows on the board: ${layout:-none found} $(overlaps "$layout")" \
+    three_apart "$layout"
 declare -A geometry=()
 while read -r name geo; do geometry[$name]=$geo; done <<<"$layout"
-apart() {
-    local a b
-    for a in Trackbars mask1 mark1; do
-        for b in Trackbars mask1 mark1; do
-            [ "$a" \< "$b" ] || continue
-            # shellcheck disable=SC2086 # W H X Y
-            awk -v a="${geometry[$a]}" -v b="${geometry[$b]}" 'BEGIN {
-                split(a, p); split(b, q)
-                if (p[3] < q[3] + q[1] && q[3] < p[3] + p[1] &&
-                    p[4] < q[4] + q[2] && q[4] < p[4] + p[2]) exit 1 }' ||
-                flunk "$a (${geometry[$a]}) and $b (${geometry[$b]}) overlap"
-        done
-    done
-}
-check "the three windows lie apart" apart
+[ ${#geometry[@]} -eq 3 ] || fail "the windows on the board: ${layout:-none}"
 
-browser_open
+browser_run "$URL" "$PASSWORD" "$BOARD_TMP/browser.err"
 browse connect
 mapfile -t -O "${#run_pids[@]}" run_pids < <(echo "$BROWSER_PID"; descendants "$BROWSER_PID")
-shot=$REMOTE_OUT/board-windows.png
-browse screenshot "$shot"
+shot=$REMOTE_OUT/board-page.png
 
-region_stats() { # PNG W H X Y
-    convert "$1" -crop "$2x$3+$4+$5" +repage \
+# noVNC's control bar and its handle lie over the screen's left 40 px.
+bar_w=40
+region_stats() { # PNG W H X Y, the bar's part left out
+    local w=$2 x=$4
+    [ "$x" -ge "$bar_w" ] || { w=$((w - (bar_w - x))); x=$bar_w; }
+    convert "$1" -crop "${w}x$3+$x+$5" +repage \
         -format '%[fx:mean.r] %[fx:mean.g] %[fx:mean.b] %[fx:standard_deviation]' info:
 }
-# The mask's picture inside its window: the box of its black pixels
-# (the picture's background), 4 px in from its edges, which the page's
-# scaling blurs; its brightest pixel.
+# The mask's picture inside its window: below the window's tool bar (its
+# top 30 px, with dark icons and text) and right of noVNC's bar, the box
+# of its black pixels (the picture's background), 4 px in from its edges,
+# which the page's scaling blurs; its brightest pixel. 0 when there is no
+# such picture.
 mask_max() {
     local w h x y box
     read -r w h x y <<<"${geometry[mask1]}"
-    box=$(convert "$1" -crop "${w}x${h}+$x+$y" +repage -colorspace Gray -threshold 10% \
+    y=$((y + 30)) h=$((h - 30))
+    [ "$x" -ge "$bar_w" ] || { w=$((w - (bar_w - x))); x=$bar_w; }
+    box=$(convert "$1" -crop "${w}x${h}+$x+$y" +repage -colorspace Gray -threshold 8% \
         -negate -format '%@' info:)
-    [[ $box =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || { echo 0; return; }
+    [[ $box =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] &&
+        [ "${BASH_REMATCH[1]}" -ge 40 ] && [ "${BASH_REMATCH[2]}" -ge 40 ] || { echo 0; return; }
     convert "$1" -crop "$((BASH_REMATCH[1] - 8))x$((BASH_REMATCH[2] - 8))+$((x + BASH_REMATCH[3] + 4))+$((y + BASH_REMATCH[4] + 4))" \
         +repage -format '%[fx:maxima]' info:
 }
 above() { awk -v v="$1" -v t="$2" 'BEGIN { exit !(v > t) }'; }
 distance() { awk -v a="$1" -v b="$2" 'BEGIN { split(a, p); split(b, q)
     print sqrt((p[1]-q[1])^2 + (p[2]-q[2])^2 + (p[3]-q[3])^2) }'; }
-three_windows_shown() {
-    local name stats=() i j background
+# Whether SHOT shows the three windows; says why not in $why.
+windows_shown() {
+    local name stats=() i j background sd
     # The screen's background: the strip right of the frame windows.
     read -r w h x y <<<"${geometry[mask1]}"
-    background=$(region_stats "$shot" 6 300 "$((x + w + 2))" 10)
+    background=$(region_stats "$1" 6 300 "$((x + w + 2))" 10)
     above 0.02 "$(awk '{ print $4 }' <<<"$background")" ||
-        flunk "the strip between the windows is not one colour: $background"
+        { why="the strip between the windows is not one colour: $background"; return 1; }
+    # A window is not the flat background: another colour, or a picture.
     for name in mask1 mark1 Trackbars; do
         # shellcheck disable=SC2086 # W H X Y
-        stats+=("$(region_stats "$shot" ${geometry[$name]})")
-        above "$(distance "${stats[-1]}" "$background")" 0.2 ||
-            flunk "$name looks like the background: ${stats[-1]} against $background"
+        stats+=("$(region_stats "$1" ${geometry[$name]})")
+        sd=$(awk '{ print $4 }' <<<"${stats[-1]}")
+        above "$(distance "${stats[-1]}" "$background")" 0.2 || above "$sd" 0.05 ||
+            { why="$name looks like the background: ${stats[-1]} against $background"; return 1; }
     done
     for i in 0 1 2; do
         for j in $(seq $((i + 1)) 2); do
             above "$(distance "${stats[i]}" "${stats[j]}")" 0.01 ||
-                flunk "windows $i and $j look alike: ${stats[i]} / ${stats[j]}"
+                { why="windows $i and $j look alike: ${stats[i]} / ${stats[j]}"; return 1; }
         done
     done
 }
-check "the page shows the three windows" three_windows_shown
+# The emulated board takes a while to send its first whole screen.
+drawn() { browse screenshot "$shot"; windows_shown "$shot" && above "$(mask_max "$shot")" 0.8; }
+why=
+within 120 drawn || true
+check_that "the page shows the three windows" "$why" windows_shown "$shot"
 check_that "the mask shows white blobs" "mask maximum $(mask_max "$shot")" \
     above "$(mask_max "$shot")" 0.8
 
@@ -190,17 +186,20 @@ quiet() {
 }
 check_that "the keypoint lines stop after the drag" "they go on: $(keypoints) lines" \
     within 60 quiet
+# The page is driven from this shell only: a check's subshell has no
+# pipe to the browser.
+blank_shot=$REMOTE_OUT/board-page-hue-min-179.png
 blank_shot() {
-    browse screenshot "$REMOTE_OUT/board-hue-min-179.png"
-    ! above "$(mask_max "$REMOTE_OUT/board-hue-min-179.png")" 0.25
+    browse screenshot "$blank_shot"
+    blank_max=$(mask_max "$blank_shot")
+    ! above "$blank_max" 0.25
 }
-blank() {
-    within 30 blank_shot ||
-        flunk "mask maximum $(mask_max "$REMOTE_OUT/board-hue-min-179.png")"
-}
-check "the mask is blank after the drag" blank
-check_that "huespot runs on with Hue Min at its end" "the page lost its connection" \
-    eval 'browse state; [ "$REPLY_TEXT" = connected ]'
+within 30 blank_shot || true
+check_that "the mask is blank after the drag" "mask maximum $blank_max" \
+    eval '! above "$blank_max" 0.25'
+browse state
+check_that "huespot runs on with Hue Min at its end" "the page is $REPLY_TEXT" \
+    [ "$REPLY_TEXT" = connected ]
 
 # What the host listens on for the run: qemu's forwarded port and the
 # tunnel's end, on 127.0.0.1 only.

@@ -31,6 +31,7 @@
 : "${HUESPOT_REMOTE:?}" "${BROWSER_DRIVER:?}" "${REMOTE_OUT:?}"
 . "$(dirname "${BASH_SOURCE[0]}")/../e2e/e2e_lib.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/../support/processes.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/browser.sh"
 
 # What a fresh board user has: no runtime folder of a desktop session.
 unset XDG_RUNTIME_DIR
@@ -70,7 +71,6 @@ remote_sim() {
         --video "$E2E_SCENES/long/frame_%03d.png" --serial "$E2E_TMP/peer.tty"
 }
 
-BROWSER_PID= # set by coproc
 remote_cleanup() {
     local status=$?
     browser_close
@@ -79,26 +79,7 @@ remote_cleanup() {
 }
 trap remote_cleanup EXIT
 
-browser_open() {
-    coproc BROWSER { exec /usr/bin/python3 "$BROWSER_DRIVER" --url "$URL" \
-        --password-file "$PASSWORD_FILE" "$@" 2>>"$E2E_TMP/browser.err"; }
-}
-
-browse() {
-    local reply=
-    [ -n "${BROWSER_PID:-}" ] || fail "browse $*: no browser open"
-    echo "$*" >&"${BROWSER[1]}"
-    read -r -t 90 reply <&"${BROWSER[0]}" || true
-    [[ $reply == ok* ]] || fail "browser: $*: ${reply:-no reply}"
-    REPLY_TEXT=${reply#ok }
-}
-
-browser_close() {
-    [ -n "${BROWSER_PID:-}" ] || return 0
-    { echo quit >&"${BROWSER[1]}"; } 2>/dev/null || true
-    wait "$BROWSER_PID" 2>/dev/null || true
-    BROWSER_PID=
-}
+browser_open() { browser_run "$URL" "$PASSWORD_FILE" "$E2E_TMP/browser.err" "$@"; }
 
 stack_pids() {
     echo "${PID[$1]}"

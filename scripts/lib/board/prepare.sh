@@ -33,11 +33,14 @@ BOARD_DTB_NAME=vexpress-v2p-ca15-tc1.dtb
 # Beyond the sysroot: the virtual display, the camera tool, key injection,
 # and the package manager with the ldconfig it runs; what huespot-remote's
 # package depends on (a VNC X server, its password tool, websockify, the
-# noVNC page, ss and openssl) with the bash it is written in (Essential on Debian, so
-# no package names it), and the SSH server its users reach it through.
-BOARD_GUEST_PACKAGES=(xvfb v4l-utils xdotool dpkg libc-bin bash
-    tigervnc-standalone-server tigervnc-tools python3-websockify novnc iproute2
-    openssl dropbear-bin)
+# noVNC page, ss and openssl) with the bash it is written in and the
+# tools it runs that every Debian system has (Essential, so no package
+# names them: env, mktemp, setpriv, hostname), and the SSH server its users
+# reach it through.
+BOARD_GUEST_PACKAGES=(xvfb v4l-utils xdotool dpkg libc-bin
+    bash coreutils util-linux hostname
+    tigervnc-standalone-server tigervnc-tools python3-websockify novnc iproute2 openssl
+    dropbear-bin)
 # The packages are unpacked, not configured: the links their maintainer
 # scripts make with update-alternatives, made here (LINK:TARGET).
 BOARD_ALTERNATIVES=(/usr/bin/Xvnc:Xtigervnc /usr/bin/vncpasswd:tigervncpasswd
