@@ -42,8 +42,9 @@ remote_cleanup() {
 trap remote_cleanup EXIT
 ended_board() { ! pid_running "$BOARD_PID"; }
 
-"$BOARD_EMULATOR" --no-build --armhf-bin "$ARMHF_BUILD" --host-bin "$HOST_BIN" \
-    --out "$OUT" --program huespot-remote --limit 600 \
+# SIGTERM, on which it ends all it started, should this test die first.
+setpriv --pdeathsig TERM -- "$BOARD_EMULATOR" --no-build --armhf-bin "$ARMHF_BUILD" \
+    --host-bin "$HOST_BIN" --out "$OUT" --program huespot-remote --limit 600 \
     >"$BOARD_TMP/summary.txt" 2>"$BOARD_TMP/board.err" &
 BOARD_PID=$!
 page_or_end() { [ -s "$OUT/$BOARD_REMOTE_URL" ] || ended_board; }

@@ -17,8 +17,9 @@ browser_run() {
     local url=$1 password_file=$2
     BROWSER_ERR=$3
     shift 3
-    coproc BROWSER { exec /usr/bin/python3 "$BROWSER_DRIVER" --url "$url" \
-        --password-file "$password_file" "$@" 2>>"$BROWSER_ERR"; }
+    # It ends, and takes its chromium with it, should the test die first.
+    coproc BROWSER { exec setpriv --pdeathsig TERM -- /usr/bin/python3 "$BROWSER_DRIVER" \
+        --url "$url" --password-file "$password_file" "$@" 2>>"$BROWSER_ERR"; }
 }
 
 browse() {
