@@ -16,8 +16,7 @@
 # - at the end no qemu, ssh or chromium of the run is left.
 source "$(dirname "$0")/board_lib.sh"
 . "$(dirname "$0")/../support/processes.sh"
-. "$(dirname "$0")/../remote/browser.sh"
-BROWSE_TIMEOUT=120
+. "$(dirname "$0")/../remote/browser_lib.sh"
 : "${BROWSER_DRIVER:?}" "${REMOTE_OUT:?}"
 mkdir -p "$REMOTE_OUT"
 rm -f "$REMOTE_OUT"/*.png
@@ -106,7 +105,7 @@ declare -A geometry=()
 while read -r name geo; do geometry[$name]=$geo; done <<<"$layout"
 [ ${#geometry[@]} -eq 3 ] || fail "the windows on the board: ${layout:-none}"
 
-browser_run "$URL" "$PASSWORD" "$BOARD_TMP/browser.err"
+browser_open "$URL" "$PASSWORD" "$BOARD_TMP/browser.err"
 browse connect
 mapfile -t -O "${#run_pids[@]}" run_pids < <(echo "$BROWSER_PID"; descendants "$BROWSER_PID")
 shot=$REMOTE_OUT/board-page.png

@@ -5,7 +5,7 @@ password in its address, the password goes into the page's own password
 field, and clicks, drags and keys go to the page's canvas.
 
     browser_driver.py --url URL --password-file FILE [--viewport WxH]
-                      [--timeout S] [--chromium PATH] [COMMAND...]
+                      [--touch] [--timeout S] [--chromium PATH] [COMMAND...]
 
 URL is the page (http://HOST:PORT/vnc.html?autoconnect=true&resize=scale);
 FILE a VNC password file (8 bytes, DES-obfuscated, as vncpasswd -f and
@@ -34,6 +34,9 @@ canvas however the page has scaled it.
     drag X0 Y0 X1 Y1 [BUTTON]  press at X0,Y0, move in steps, release at
                         X1,Y1
     move X Y            the pointer to X,Y, no button
+    tap X Y             a finger's tap at X,Y (a phone's click)
+    touch-drag X0 Y0 X1 Y1  a finger put down at X0,Y0, moved in steps and
+                        lifted at X1,Y1 (the page makes it a left drag)
     key KEY             press and release KEY: one character, or Escape,
                         Enter, Tab, Backspace, Left, Right, Up, Down,
                         Home, End
@@ -179,7 +182,7 @@ class Chromium:
 class Page:
     """One DevTools session on the browser's page."""
 
-    def __init__(self, socket_url, timeout, viewport):
+    def __init__(self, socket_url, timeout, viewport, touch):
         self.socket = websocket.create_connection(socket_url, timeout=timeout,
                                                   suppress_origin=True)
         self.next_id = 0
@@ -188,7 +191,9 @@ class Page:
         self.call("Emulation.setFocusEmulationEnabled", enabled=True)
         # The page's own area exactly, whatever the browser's window adds.
         self.call("Emulation.setDeviceMetricsOverride", width=viewport[0], height=viewport[1],
-                  deviceScaleFactor=1, mobile=False)
+                  deviceScaleFactor=1, mobile=touch)
+        if touch:
+            self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
 
     def call(self, method, **params):
         self.next_id += 1
@@ -247,7 +252,8 @@ class Driver:
         self.pointer = (0.0, 0.0)
         self.chromium = Chromium(args.chromium, args.viewport, args.timeout)
         try:
-            self.page = Page(self.chromium.page_socket_url(), args.timeout, args.viewport)
+            self.page = Page(self.chromium.page_socket_url(), args.timeout, args.viewport,
+                             args.touch)
         except Exception:
             self.chromium.close()
             raise
@@ -361,6 +367,29 @@ class Driver:
         self.mouse("mouseReleased", *end, button, 0)
         return "dragged"
 
+    def touch(self, kind, points):
+        self.page.call("Input.dispatchTouchEvent", type=kind,
+                       touchPoints=[dict(x=x, y=y) for x, y in points])
+
+    def tap(self, x, y):
+        point = self.to_page(x, y)
+        self.touch("touchStart", [point])
+        time.sleep(0.05)
+        self.touch("touchEnd", [])
+        return "tapped"
+
+    def touch_drag(self, x0, y0, x1, y1):
+        start, end = self.to_page(x0, y0), self.to_page(x1, y1)
+        self.touch("touchStart", [start])
+        steps = 12
+        for i in range(1, steps + 1):
+            time.sleep(0.03)
+            self.touch("touchMove", [(start[0] + (end[0] - start[0]) * i / steps,
+                                      start[1] + (end[1] - start[1]) * i / steps)])
+        time.sleep(0.05)
+        self.touch("touchEnd", [])
+        return "touch-dragged"
+
     def key(self, name):
         if name in KEYS:
             key, code, vk = KEYS[name]
@@ -434,6 +463,10 @@ class Driver:
             return self.drag(*numbers(4, True))
         if name == "move":
             return self.move(*numbers(2))
+        if name == "tap":
+            return self.tap(*numbers(2))
+        if name == "touch-drag":
+            return self.touch_drag(*numbers(4))
         if name == "key" and len(rest) == 1:
             return self.key(rest[0])
         raise DriverError(f"unknown command or wrong arguments: {line.strip()}")
@@ -467,6 +500,8 @@ def main():
     parser.add_argument("--password-file", required=True)
     parser.add_argument("--viewport", type=size, default=(1280, 720),
                         help="the page's size in CSS pixels, WxH (1280x720)")
+    parser.add_argument("--touch", action="store_true",
+                        help="a phone's page: a touch screen, a mobile viewport")
     parser.add_argument("--timeout", type=float, default=30,
                         help="longest wait of any command, in seconds (30)")
     parser.add_argument("--chromium", default="chromium")

@@ -16,13 +16,7 @@ E2E_MAX_LIFE=240
 # tracker sees blobs until the slider moves, and a run that ends by q ends
 # long before the sequence does.
 sequence_frames=3000
-mkdir -p "$E2E_TMP/loop"
-/usr/bin/python3 - "$E2E_SCENES/long" "$E2E_TMP/loop" "$sequence_frames" <<'EOF'
-import os, sys
-scene, out, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
-for i in range(count):
-    os.symlink(f"{scene}/frame_{100 + i % 300:03d}.png", f"{out}/frame_{i:04d}.png")
-EOF
+loop_scene "$E2E_TMP/loop" "$sequence_frames"
 
 start_peer peer
 remote_start remote -- env ASAN_OPTIONS="$SIM_ASAN_OPTIONS" "$HUESPOT_SIM" \
@@ -33,20 +27,19 @@ err_has remote "ssh -L $PORT:127.0.0.1:$PORT [^ ]+@" || fail "no ssh -L tunnel c
 wait_for "keypoint lines" 30 has_line remote '^keypoints1 ' 5
 
 # Placed: huespot-remote moves the windows into its layout once they open.
-display_of() { echo ":$(cat "$E2E_TMP/$1.tmp"/huespot-remote.*/display 2>/dev/null)"; }
 in_layout() {
     local name w h x y X Y WIDTH HEIGHT SCREEN WINDOW id
     for name in mask1 mark1 Trackbars; do
         read -r w h x y <<<"$(screen_window "$name")"
-        id=$(DISPLAY=$(display_of remote) xdotool search --name "^$name\$" | head -n 1)
+        id=$(remote_window remote "$name")
         [ -n "$id" ] || return 1
-        eval "$(DISPLAY=$(display_of remote) xdotool getwindowgeometry --shell "$id")"
+        eval "$(on_display remote xdotool getwindowgeometry --shell "$id")"
         [ "$WIDTH $HEIGHT $X $Y" = "$w $h $x $y" ] || return 1
     done
 }
 wait_for "the windows in their layout" 20 in_layout
 
-browser_open
+remote_browser
 browse connect
 [ "$REPLY_TEXT" = "connected 744 340" ] || fail "the page shows a screen of $REPLY_TEXT"
 shot=$REMOTE_OUT/windows.png
@@ -60,7 +53,6 @@ background=$(region_stats "$shot" 10 340 330 0)
 # Distance of two "R G B SD" stats, in colour.
 distance() { awk -v a="$1" -v b="$2" 'BEGIN { split(a, p); split(b, q)
     print sqrt((p[1]-q[1])^2 + (p[2]-q[2])^2 + (p[3]-q[3])^2) }'; }
-above() { awk -v v="$1" -v t="$2" 'BEGIN { exit !(v > t) }'; }
 three_windows_shown() {
     local name stats=() i j
     above 0.02 "$(awk '{ print $4 }' <<<"$background")" ||
@@ -78,9 +70,6 @@ three_windows_shown() {
         done
     done
 }
-# The mask's frame (160x120 at 85,28, centred under the window's tool bar),
-# 4 px in from its edges, which the page's scaling blurs.
-mask_max() { convert "$1" -crop 152x112+89+32 +repage -format '%[fx:maxima]' info:; }
 check "the page shows the three windows, apart and in their places" three_windows_shown
 check_that "the mask shows white blobs" "mask maximum $(mask_max "$shot")" \
     above "$(mask_max "$shot")" 0.8
@@ -142,10 +131,7 @@ fits() { # VIEWPORT
     /usr/bin/python3 "$BROWSER_DRIVER" --url "$URL" --password-file "$PASSWORD_FILE" \
         --viewport "$1" connect layout "page-screenshot $REMOTE_OUT/page-$1.png" \
         >"$E2E_TMP/fit.out" 2>&1 || flunk "$(cat "$E2E_TMP/fit.out")"
-    sed -n 2p "$E2E_TMP/fit.out" | awk '{ fw = $2; l = $4; t = $5; w = $6; h = $7; vw = $8; vh = $9
-        if (l < -0.5 || t < -0.5 || l + w > vw + 0.5 || t + h > vh + 0.5) {
-            print "the screen is cut: " $0; exit 1 }
-        if (w / fw < 1) { print "shown at " w / fw "x: " $0; exit 1 } }'
+    shown_whole "$(sed -n 's/^ok //; 2p' "$E2E_TMP/fit.out")"
 }
 check "it fits a phone in landscape (844x390), whole, at 1x or more" fits 844x390
 check "it fits a laptop's browser (1366x650), whole, at 1x or more" fits 1366x650
@@ -163,12 +149,7 @@ above 0.25 "$(mask_max "$REMOTE_OUT/hue-min-179.png")" ||
 # -- q in the page: a click in the marked frame gives it the keyboard
 read -r _ _ mx my <<<"$(screen_window mark1)"
 browse click "$((mx + 165))" "$((my + 90))"
-deadline=$(($(now_us) + 20000000))
-while running remote; do
-    [ "$(now_us)" -lt "$deadline" ] || fail "q typed in the page did not end the tracker in 20 s"
-    browse key q
-    sleep 0.2
-done
+type_until_end remote q 20
 finish remote 10
 [ "$STATUS" -eq 0 ] || fail "huespot-remote exited with $STATUS after q"
 [ "$(lines remote '^value1 = ')" -lt "$sequence_frames" ] || fail "the tracker ran to the end of its frames"

@@ -15,23 +15,33 @@
 #                            until it prints the page's address ($URL)
 #   remote_sim NAME          remote_start NAME -- huespot-sim on the long
 #                            scene against a linkpeer of its own
-#   browser_open [ARGS...]   browser_driver.py on $URL, commands from
-#                            browse (ARGS: its options, such as --viewport)
-#   browse COMMAND           one driver command; its reply after "ok " in
-#                            $REPLY_TEXT; fails the test on an error
-#   browser_close            ends the driver (and its chromium)
+#   remote_browser [ARGS...] browser_lib.sh's browser_open on $URL with
+#                            $PASSWORD_FILE (ARGS: the driver's options,
+#                            such as --viewport); then browse COMMAND and
+#                            browser_close
+#   type_until_end NAME KEY SECONDS
+#                            KEY typed in the page every 0.2 s until NAME
+#                            ends (the tracker's 1 ms key wait drops some)
+#   loop_scene DIR COUNT     COUNT frames with a blob each in DIR
 #   stack_pids NAME          huespot-remote NAME's processes: itself and
 #                            all it started
 #   listeners PID...         "ADDRESS:PORT" of each TCP socket those
 #                            processes listen on (ss -ltnp)
+#   on_display NAME CMD...   CMD on huespot-remote NAME's X display
+#   remote_window NAME TITLE the id of the window TITLE there
 #   region_stats PNG W H X Y "MEAN_R MEAN_G MEAN_B SD" of the region
 #   screen_window NAME       "W H X Y" of the tracker window NAME in the
 #                            remote screen (the layout huespot-remote sets)
+#   mask_max PNG             the brightest pixel of the mask's frame in a
+#                            screenshot of the screen (0..1)
+#   above V T                whether the number V is above T
+#   shown_whole LAYOUT       whether the driver's layout reply shows the
+#                            whole screen in the page, at 1x or more
 
 : "${HUESPOT_REMOTE:?}" "${BROWSER_DRIVER:?}" "${REMOTE_OUT:?}"
 . "$(dirname "${BASH_SOURCE[0]}")/../e2e/e2e_lib.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/../support/processes.sh"
-. "$(dirname "${BASH_SOURCE[0]}")/browser.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/browser_lib.sh"
 
 # What a fresh board user has: no runtime folder of a desktop session.
 unset XDG_RUNTIME_DIR
@@ -79,7 +89,22 @@ remote_cleanup() {
 }
 trap remote_cleanup EXIT
 
-browser_open() { browser_run "$URL" "$PASSWORD_FILE" "$E2E_TMP/browser.err" "$@"; }
+# The browser on this test's page.
+remote_browser() { browser_open "$URL" "$PASSWORD_FILE" "$E2E_TMP/browser.err" "$@"; }
+
+type_until_end() {
+    local name=$1 key=$2 seconds=$3 deadline
+    deadline=$(($(now_us) + seconds * 1000000))
+    while running "$name"; do
+        [ "$(now_us)" -lt "$deadline" ] || fail "$key typed in the page did not end $name in ${seconds}s"
+        browse key "$key"
+        sleep 0.2
+    done
+}
+
+loop_scene() {
+    "$(dirname "${BASH_SOURCE[0]}")/loop_frames.py" "$E2E_SCENES/long" "$1" "$2"
+}
 
 stack_pids() {
     echo "${PID[$1]}"
@@ -92,6 +117,14 @@ listeners() {
         ss -Hltnp 2>/dev/null | grep "pid=$pid," | awk '{ print $4 }'
     done
 }
+
+on_display() {
+    local name=$1
+    shift
+    DISPLAY=":$(cat "$E2E_TMP/$name.tmp"/huespot-remote.*/display 2>/dev/null)" "$@"
+}
+
+remote_window() { on_display "$1" xdotool search --name "^$2\$" 2>/dev/null | head -n 1; }
 
 region_stats() {
     convert "$1" -crop "$2x$3+$4+$5" +repage \
@@ -106,4 +139,17 @@ screen_window() {
     mark1) echo "330 168 0 172" ;;
     Trackbars) echo "404 340 340 0" ;;
     esac
+}
+
+# The mask's frame (160x120 at 85,28, centred under the window's tool bar),
+# 4 px in from its edges, which the page's scaling blurs.
+mask_max() { convert "$1" -crop 152x112+89+32 +repage -format '%[fx:maxima]' info:; }
+
+above() { awk -v v="$1" -v t="$2" 'BEGIN { exit !(v > t) }'; }
+
+shown_whole() {
+    awk '{ fw = $1; l = $3; t = $4; w = $5; h = $6; vw = $7; vh = $8
+        if (l < -0.5 || t < -0.5 || l + w > vw + 0.5 || t + h > vh + 0.5) {
+            print "the screen is cut: " $0; exit 1 }
+        if (w / fw < 1) { print "shown at " w / fw "x: " $0; exit 1 } }' <<<"$1"
 }
