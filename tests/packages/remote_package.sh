@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The package huespot-remote as a board's user meets it: dpkg refuses it
-# where its Depends are missing and installs it where the machine's own
-# packages satisfy them; each Depends is the package of a program the
+# The package huespot-remote as a board's user meets it: apt finds its
+# Depends; dpkg refuses it where they are missing and installs it where
+# the machine's own packages satisfy them; each Depends is the package of a program the
 # script runs and each program it runs outside the essential set is
 # depended on; the installed program prints its version; the installed
 # manual page opens with man; the installed systemd unit passes
@@ -56,6 +56,23 @@ without_dependencies() {
 }
 check "dpkg refuses huespot-remote without its Depends" without_dependencies
 
+# apt, as the docs install it (`sudo apt install ./huespot-remote_…deb`),
+# finds every dependency; simulated, it changes nothing on this machine
+# (and waits for no other apt: /tmp/apt.lock is the machine's apt turn).
+apt_would_install() {
+    local out
+    out=$(flock -w 300 /tmp/apt.lock apt-get --simulate install "$deb" 2>&1) || {
+        echo "$out"
+        return 1
+    }
+    grep -q '^Inst huespot-remote ' <<<"$out" || {
+        echo "apt would not install huespot-remote:"
+        echo "$out"
+        return 1
+    }
+}
+check "apt-get install of the .deb finds every dependency" apt_would_install
+
 # The private database holds the machine's own records of the packages
 # depended on, so that dpkg checks the Depends against what is installed.
 root=$work/root
@@ -70,6 +87,10 @@ for package in "${depends[@]}"; do
     touch "$root/var/lib/dpkg/info/$package.list"
 done
 logged "$work/dpkg-install.log" in_root "$root" -i "$deb"
+[ -x "$root/usr/bin/huespot-remote" ] || {
+    echo "FAIL: dpkg installed no usr/bin/huespot-remote from $(basename "$deb")"
+    exit 1
+}
 
 check_that "dpkg-query says huespot-remote is installed" "$(cat "$work/dpkg-install.log")" \
     test "$(dpkg-query --admindir="$root/var/lib/dpkg" -W -f='${Status}' huespot-remote)" = \
@@ -157,16 +178,17 @@ installed_page() {
 }
 check "man finds the installed huespot-remote(1)" installed_page
 
-# systemd-analyze verify reads the installed unit, as an instance, with
-# the installed program (ExecStart) and manual page (Documentation=). It
-# sees a root of its own: the unit and the program over a copy of this
+# systemd-analyze reads the installed unit, as an instance, with the
+# installed program (ExecStart) and manual page (Documentation=). It sees
+# a root of its own: the unit and the program over a copy of this
 # machine's units, which the unit's default dependencies name.
+vroot=$work/verify-root
+mkdir -p "$vroot/usr/lib/systemd" "$vroot/usr/bin"
+cp -a /usr/lib/systemd/system "$vroot/usr/lib/systemd/"
+cp -a "$root/$unit" "$vroot/$unit"
+cp -a "$root/usr/bin/huespot-remote" "$vroot/usr/bin/"
 verified() {
-    local vroot=$work/verify-root out
-    mkdir -p "$vroot/usr/lib/systemd" "$vroot/usr/bin"
-    cp -a /usr/lib/systemd/system "$vroot/usr/lib/systemd/"
-    cp -a "$root/$unit" "$vroot/$unit"
-    cp -a "$root/usr/bin/huespot-remote" "$vroot/usr/bin/"
+    local out
     out=$(MANPATH=$root/usr/share/man systemd-analyze verify --root="$vroot" \
         huespot-remote@builder.service 2>&1) || {
         echo "$out"
@@ -179,6 +201,17 @@ verified() {
     }
 }
 check "systemd-analyze verify passes the installed unit" verified
+
+# Its sandbox, as systemd rates it: "OK" (below 5 of 10) or better. A
+# unit that lost its sandboxing options rates 9 and more.
+sandboxed() {
+    systemd-analyze security --offline=yes --root="$vroot" --threshold=49 \
+        huespot-remote@builder.service >"$work/security.log" 2>&1 || {
+        grep -E '^(✗|→)' "$work/security.log" || cat "$work/security.log"
+        return 1
+    }
+}
+check "systemd-analyze security rates the unit's sandbox OK" sandboxed
 
 # Enabled by nothing the package does: no maintainer script that would,
 # no link into a target's .wants, systemctl says disabled; the documented
