@@ -242,4 +242,5 @@ guest_listeners() {
 check "in the guest only the SSH server listens beyond the loopback" guest_listeners
 left_running() { none_alive "${run_pids[@]}"; }
 check "no qemu, ssh or chromium of the run is left" within 20 left_running
+echo "screenshots of the page in $REMOTE_OUT"
 board_done
