@@ -10,6 +10,7 @@
 # log; a wrong password gets no picture; the page fits a phone in
 # landscape and a laptop.
 source "$(dirname "$0")/remote_lib.sh"
+mkdir -p "$REMOTE_OUT"
 E2E_MAX_LIFE=240
 
 # Frames 100..399 of the long scene (a blob in each) over and over: the

@@ -5,7 +5,8 @@
 # (e2e_lib.sh: start, finish, wait_for, lines, fail, check ...).
 #
 # Environment (set by ctest): HUESPOT_REMOTE, BROWSER_DRIVER, REMOTE_OUT
-# (a folder for what a test keeps: screenshots), and e2e_lib.sh's.
+# (the folder for what a test keeps, its screenshots: made by the tests
+# that keep some), and e2e_lib.sh's.
 #
 #   free_port                a TCP port nothing listens on now
 #   remote_start NAME ARGS... [-- CMD...]
@@ -47,7 +48,6 @@
 unset XDG_RUNTIME_DIR
 export XDG_CONFIG_HOME=$E2E_TMP/config
 PASSWORD_FILE=$XDG_CONFIG_HOME/huespot/vnc-password
-mkdir -p "$REMOTE_OUT"
 
 free_port() {
     local port used

@@ -4,6 +4,7 @@
 # mask and stops the keypoint lines, and dragging it back to its start
 # brings them back (Hue Min 0 lets every blob through).
 source "$(dirname "$0")/remote_lib.sh"
+mkdir -p "$REMOTE_OUT"
 
 loop_scene "$E2E_TMP/loop" 3000
 start_peer peer
