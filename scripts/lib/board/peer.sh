@@ -9,7 +9,8 @@
 board_peer_start() {
     case $peer in
     linkpeer)
-        # vivid's webcam input has no 160x120: a program on the camera gets
+        # vivid's webcam input has no 160x120: a program on the camera
+        # (huespot alone or under huespot-remote, huespot-sim --camera) gets
         # the nearest size it has, 320x180, and the reply rule centres on
         # that width.
         local frame_width=160
