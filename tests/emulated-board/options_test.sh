@@ -9,7 +9,12 @@ set -euo pipefail
 # status | message part | arguments
 cases=(
     "2|unknown option '--bogus'|--bogus"
-    "2|--program takes huespot or huespot-sim|--program huespot-tv"
+    "2|--program takes huespot, huespot-sim or huespot-remote|--program huespot-tv"
+    "2|--remote-port is for --program huespot-remote|--remote-port 8080"
+    "2|--remote-port takes 1024..65535|--program huespot-remote --remote-port 80"
+    "2|--remote-port takes 1024..65535|--program huespot-remote --remote-port 70000"
+    "2|--remote-port takes 1024..65535|--program huespot-remote --remote-port 6o80"
+    "2|--limit takes 10..3600|--program huespot-remote --limit 4000"
     "2|--frames takes 1..1000|--frames 0"
     "2|--frames takes 1..1000|--frames 12x"
     "2|--limit takes 10..3600|--limit 5"

@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # The job disk of one run: the guest's job with the contract and the parts
-# it shares with the host's tests, its settings, the armhf packages it
-# installs, and room for the results.
+# it shares with the host's tests, its settings, the packages it installs,
+# huespot-remote's password file and SSH keys (board_remote_job), and room
+# for the results.
 #
 #   board_job_disk DIR   makes DIR/job.img from DIR/job; fails with a
 #                        message when mke2fs does
@@ -12,6 +13,7 @@ board_job_disk() {
     cp "$BOARD_SCRIPTS/$BOARD_JOB_SCRIPT" "$job/$BOARD_JOB_SCRIPT"
     cp "$BOARD_SCRIPTS/contract.sh" "$job/$BOARD_CONTRACT"
     cp "$BOARD_SCRIPTS/guest-lib.sh" "$job/guest-lib.sh"
+    board_remote_job "$job"
     printf 'PROGRAM=%s\nFRAMES=%s\nLIMIT=%s\n' "$program" "$frames" "$limit" \
         >"$job/$BOARD_JOB_CONF"
     mke2fs -q -F -t ext4 -L "$BOARD_JOB_LABEL" -d "$job" "$1/job.img" 128M >/dev/null ||

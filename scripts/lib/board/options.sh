@@ -2,12 +2,14 @@
 # scripts/board-emulator's command line.
 #
 #   board_options ARGS...   sets program, frames, peer, out, limit, build,
-#                           armhf_bin, host_bin and emulated_peer; dies
+#                           armhf_bin, host_bin, remote_port (empty: a
+#                           free one) and emulated_peer; dies
 #                           (status 2) on a bad command line, fails (1) on
 #                           an emulated peer that is not there
-BOARD_USAGE="usage: scripts/board-emulator [--program huespot|huespot-sim] [--frames N]
-         [--peer linkpeer|uno|cortex-m3|mps2-an385] [--out DIR] [--limit S]
-         [--no-build] [--armhf-bin DIR] [--host-bin DIR]"
+BOARD_USAGE="usage: scripts/board-emulator [--program huespot|huespot-sim|huespot-remote]
+         [--frames N] [--peer linkpeer|uno|cortex-m3|mps2-an385] [--out DIR]
+         [--limit S] [--remote-port PORT] [--no-build] [--armhf-bin DIR]
+         [--host-bin DIR]"
 
 board_needs_value() { [ "$2" -ge 2 ] || die "$1 needs a value"$'\n'"$BOARD_USAGE"; }
 
@@ -19,7 +21,8 @@ board_help() {
 }
 
 board_options() {
-    program=huespot frames='' peer=linkpeer out=$root/out/board limit=240 build=yes
+    program=huespot frames='' peer=linkpeer out=$root/out/board limit='' build=yes
+    remote_port=''
     armhf_bin=$root/build/armhf host_bin=$root/build/release
     while [ $# -gt 0 ]; do
         case $1 in
@@ -28,6 +31,7 @@ board_options() {
         --peer) board_needs_value "$1" $#; peer=$2; shift ;;
         --out) board_needs_value "$1" $#; out=$2; shift ;;
         --limit) board_needs_value "$1" $#; limit=$2; shift ;;
+        --remote-port) board_needs_value "$1" $#; remote_port=$2; shift ;;
         --armhf-bin) board_needs_value "$1" $#; armhf_bin=$2; shift ;;
         --host-bin) board_needs_value "$1" $#; host_bin=$2; shift ;;
         --no-build) build=no ;;
@@ -39,8 +43,17 @@ board_options() {
     case $program in
     huespot) : "${frames:=40}" ;;
     huespot-sim) : "${frames:=60}" ;;
-    *) die "--program takes huespot or huespot-sim, not '$program'" ;;
+    # Someone tunes the sliders by hand: the program lives longer, and
+    # frames counts nothing.
+    huespot-remote) : "${frames:=1}" "${limit:=1800}" ;;
+    *) die "--program takes huespot, huespot-sim or huespot-remote, not '$program'" ;;
     esac
+    : "${limit:=240}"
+    [ -z "$remote_port" ] || [ "$program" = huespot-remote ] ||
+        die "--remote-port is for --program huespot-remote"
+    [ -z "$remote_port" ] || { [[ $remote_port =~ ^[0-9]+$ ]] &&
+        [ "$remote_port" -ge 1024 ] && [ "$remote_port" -le 65535 ]; } ||
+        die "--remote-port takes 1024..65535, not '$remote_port'"
     [[ $frames =~ ^[0-9]+$ ]] && [ "$frames" -ge 1 ] && [ "$frames" -le 1000 ] ||
         die "--frames takes 1..1000, not '$frames'"
     [[ $limit =~ ^[0-9]+$ ]] && [ "$limit" -ge 10 ] && [ "$limit" -le 3600 ] ||

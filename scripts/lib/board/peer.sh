@@ -9,10 +9,11 @@
 board_peer_start() {
     case $peer in
     linkpeer)
-        # vivid's webcam input has no 160x120: huespot gets the nearest size
-        # it has, 320x180, and the reply rule centres on that width.
+        # vivid's webcam input has no 160x120: huespot (alone or under
+        # huespot-remote) gets the nearest size it has, 320x180, and the
+        # reply rule centres on that width.
         local frame_width=160
-        [ "$program" = huespot ] && frame_width=320
+        [ "$program" = huespot-sim ] || frame_width=320
         spawn "$linkpeer" --device "$pty" --frame-width "$frame_width" \
             >"$out/$BOARD_PEER_LOG" 2>"$out/$BOARD_PEER_ERR"
         peer_pid=$!

@@ -11,8 +11,9 @@
 #                         scripts/lib/board/initramfs-init as /init and the
 #                         board's contract.sh beside it
 #   root-KEY.img          ext4: the runtime part of the sysroot, xvfb,
-#                         v4l-utils, xdotool, dpkg and busybox, with a dpkg
-#                         database of all of its packages, so that the
+#                         v4l-utils, xdotool, dpkg and busybox, the remote
+#                         view's VNC server, web page and SSH server, with a
+#                         dpkg database of all of its packages, so that the
 #                         board installs the project's packages with dpkg
 #   *.img.stamp           what each image was made from; KEY is its
 #                         checksum, so a change of the recipe makes an image
@@ -30,8 +31,20 @@
 
 BOARD_DTB_NAME=vexpress-v2p-ca15-tc1.dtb
 # Beyond the sysroot: the virtual display, the camera tool, key injection,
-# and the package manager with the ldconfig it runs.
-BOARD_GUEST_PACKAGES=(xvfb v4l-utils xdotool dpkg libc-bin)
+# and the package manager with the ldconfig it runs; what huespot-remote's
+# package depends on (a VNC X server, its password tool, websockify, the
+# noVNC page, ss and openssl) with the bash it is written in and the
+# tools it runs that every Debian system has (Essential, so no package
+# names them: env, mktemp, setpriv, hostname), and the SSH server its users
+# reach it through.
+BOARD_GUEST_PACKAGES=(xvfb v4l-utils xdotool dpkg libc-bin
+    bash coreutils util-linux hostname
+    tigervnc-standalone-server tigervnc-tools python3-websockify novnc iproute2 openssl
+    dropbear-bin)
+# The packages are unpacked, not configured: the links their maintainer
+# scripts make with update-alternatives, made here (LINK:TARGET).
+BOARD_ALTERNATIVES=(/usr/bin/Xvnc:Xtigervnc /usr/bin/vncpasswd:tigervncpasswd
+    /usr/bin/vncconfig:tigervncconfig /usr/bin/vncserver:tigervncserver)
 BOARD_IMAGE_DAYS=3
 
 board_log() { echo "board-emulator: $*" >&2; }
@@ -176,7 +189,7 @@ board_busybox() {
 # The modules /init loads and everything modules.dep says they need.
 board_module_closure() {
     local dep=$BOARD_KERNEL_DIR/lib/modules/$BOARD_KERNEL_VERSION/modules.dep
-    local wanted=(virtio_mmio virtio_blk crc32c_generic ext4 vivid) name
+    local wanted=(virtio_mmio virtio_blk crc32c_generic ext4 vivid smsc911x) name
     for name in "${wanted[@]}"; do
         grep -E "(^|/)$name\.ko(\.[a-z]+)?:" "$dep" || {
             board_log "module $name is not in $BOARD_KERNEL_VERSION"
@@ -262,6 +275,11 @@ board_root() {
     done
     rm -rf "$BOARD_CACHE/apt/control"
     rm -rf "$staging"/usr/share/doc "$staging"/usr/share/man
+    local link
+    for link in "${BOARD_ALTERNATIVES[@]}"; do
+        ln -sfn "${link#*:}" "$staging${link%%:*}" || return 1
+    done
+    board_compile_python "$staging"
     mkdir -p "$staging"/{dev,proc,sys,tmp,run,"${BOARD_JOB_MOUNT#/}",var/lib/xkb,var/log,bin}
     cp "$BOARD_BUSYBOX" "$staging/bin/busybox"
     # Xvfb runs xkbcomp through /bin/sh.
@@ -274,6 +292,20 @@ board_root() {
     rm -rf "$staging"
     echo "$want" >"$BOARD_ROOT.stamp"
     board_forget_images root
+}
+
+# The Python modules' byte code, as the packages' py3compile would make it
+# on the board: Python's byte code is the same on every architecture, and
+# without it each run compiles websockify and numpy again under
+# emulation. Only with a host Python of the guest's version, else left to
+# the board.
+board_compile_python() {
+    local guest host
+    guest=$(readlink "$1/usr/bin/python3")
+    host=$(/usr/bin/python3 -c 'import sys; print("python%d.%d" % sys.version_info[:2])' 2>/dev/null)
+    [ -n "$guest" ] && [ "$guest" = "$host" ] || return 0
+    /usr/bin/python3 -m compileall -q -j 4 -s "$1" -p / \
+        "$1/usr/lib/python3/dist-packages" "$1/usr/lib/$guest" >/dev/null 2>&1 || true
 }
 
 board_prepare() {

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # The board: qemu-system-arm with the prepared kernel, initramfs and root
-# image, the run's job disk, the console in --out and the board's second
-# UART on a host pseudo-terminal.
+# image, the run's job disk, the console in --out, the board's second
+# UART on a host pseudo-terminal and the network board_net_args chose.
 #
 #   board_qemu_start     starts the board paused (-S): qemu drops what the
 #                        guest sends while nobody holds the host end of
@@ -13,11 +13,11 @@
 #                        SIGTERM, 5 s, SIGKILL
 board_qemu_start() {
     qemu_start=${EPOCHREALTIME/./}
-    spawn qemu-system-arm -M vexpress-a15 -smp 2 -m 512 -nic none -display none \
+    spawn qemu-system-arm -M vexpress-a15 -smp 2 -m 512 "${board_nic[@]}" -display none \
         -audiodev none,id=silence -no-reboot -S \
         -monitor "unix:$work/monitor.sock,server=on,wait=off" \
         -kernel "$BOARD_KERNEL" -dtb "$BOARD_DTB" -initrd "$BOARD_INITRD" \
-        -append "console=ttyAMA0 quiet panic=-1" \
+        -append "console=ttyAMA0 quiet panic=-1$board_append_net" \
         -drive "if=none,id=root,file=$BOARD_ROOT,format=raw,snapshot=on" \
         -device virtio-blk-device,drive=root \
         -drive "if=none,id=job,file=$work/job.img,format=raw" \

@@ -28,6 +28,7 @@ board_summary() {
     echo "  replies printed by the tracker:     $(count '^value1 = ' "$log")"
     echo "  line in the guest (stty):           $(board_line_settings)"
     echo "  stopped by:                         $(cat "$out/$BOARD_STOPPED_BY" 2>/dev/null)"
+    board_remote_summary
     echo "  program exit status:                $status"
     echo "  whole run (boot to power-off):      $((run_time / 10)).$((run_time % 10)) s"
     echo "logs: $log, $out/$BOARD_TRACKER_ERR, $out/$BOARD_PEER_LOG, $out/$BOARD_CONSOLE"
