@@ -45,15 +45,13 @@ class QuietStderr
     int saved_;
 };
 
-// Whether source opens and yields a first frame, tried once before the
-// start-up so that a wrong name or a file that holds no frame is reported as
-// such instead of as an empty scene.
-bool video_yields_a_frame(const std::string &source)
+// Why source gives no first frame, tried once before the start-up so that
+// a wrong name or a file that holds no frame is reported as such instead of
+// as an empty scene.
+std::string why_no_first_frame(const std::string &source)
 {
     const QuietStderr quiet;
-    huespot::SourceCapture probe;
-    cv::Mat frame;
-    return probe.open_source(source) && probe.read(frame);
+    return huespot::why_no_first_frame(source);
 }
 
 int usage_error(const std::string &what)
@@ -87,8 +85,9 @@ int main(int argc, char **argv)
         return usage_error("video source '" + video +
                            "' is no image sequence pattern that can be read: "
                            "give one number as %d, %0Nd or %Nd (N one digit)");
-    if (!video_yields_a_frame(video))
-        return usage_error("cannot open video source '" + video + "'");
+    const std::string no_frame = why_no_first_frame(video);
+    if (!no_frame.empty())
+        return usage_error(no_frame);
     const std::string not_a_terminal = huespot::why_not_a_terminal(device);
     if (!not_a_terminal.empty())
         return usage_error("serial device '" + device + "' " + not_a_terminal +

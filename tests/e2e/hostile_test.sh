@@ -78,7 +78,7 @@ sequence "$broken" 160x120:5
 head -c 100 "$broken/f_002.png" >"$broken/f_002.tmp" && mv "$broken/f_002.tmp" "$broken/f_002.png"
 run_against_peer "$broken/f_%03d.png"
 [ "$STATUS" -eq 3 ] || fail "broken frame: status $STATUS, expected 3"
-[ "$(tail -n 1 "$E2E_TMP/sim.err")" = "huespot-sim: frame 2 ($broken/f_002.png) cannot be read as an image" ] ||
+[ "$(tail -n 1 "$E2E_TMP/sim.err")" = "huespot-sim: frame 2 ($broken/f_002.png) cannot be read as an image: the file ends before the image does" ] ||
     fail "broken frame: last line of stderr: $(tail -n 1 "$E2E_TMP/sim.err")"
 [ "$(lines peer '^frame ')" -eq 2 ] || fail "broken frame: $(lines peer '^frame ') target frames, expected 2"
 echo "a broken frame in the middle: status 3, named"
@@ -89,7 +89,7 @@ start_peer peer
 run_sim --video "$E2E_TMP/x.png" --serial "$E2E_TMP/peer.tty"
 stop peer
 [ "$status" -eq 2 ] || fail "text file as video: status $status, expected 2"
-[ "$(cat "$E2E_TMP/run.err")" = "huespot-sim: cannot open video source '$E2E_TMP/x.png'"$'\n'"$usage" ] ||
+[ "$(cat "$E2E_TMP/run.err")" = "huespot-sim: video source '$E2E_TMP/x.png' opens but gives no frame: frame 0 cannot be read, but the video states 1 frame"$'\n'"$usage" ] ||
     fail "text file as video: stderr $(cat "$E2E_TMP/run.err")"
 
 # Devices that are no terminal: refused before anything touches them.

@@ -128,6 +128,38 @@ INSTANTIATE_TEST_SUITE_P(
                    {{160, 120}, {640, 480}, {160, 120}, {640, 480}}}),
     [](const auto &named) { return std::string(named.param.name); });
 
+// The frames are the very pixels OpenCV's image-sequence reader gives for
+// the same files, at every size and in either encoding.
+TEST_P(ChangingSizes, FramesAreThoseOfOpenCvsSequenceReader)
+{
+    for (const char *extension : {".png", ".jpg"}) {
+        const std::string pattern = dir_ + "g_%03d" + extension;
+        int n = 0;
+        for (const cv::Size &size : GetParam().sizes) {
+            scene::Config config;
+            config.width = size.width;
+            config.height = size.height;
+            ASSERT_TRUE(cv::imwrite(huespot::sequence_file(pattern, n),
+                                    scene::render_frame(config, 30 + 3 * n)));
+            n++;
+        }
+        huespot::SourceCapture capture;
+        cv::VideoCapture reference(pattern, cv::CAP_IMAGES);
+        ASSERT_TRUE(capture.open_source(pattern));
+        ASSERT_TRUE(reference.isOpened());
+        cv::Mat got, want;
+        for (int k = 0; k < n; k++) {
+            ASSERT_TRUE(capture.read(got)) << extension << " frame " << k;
+            ASSERT_TRUE(reference.read(want)) << extension << " frame " << k;
+            ASSERT_EQ(got.size(), want.size());
+            ASSERT_EQ(got.type(), want.type());
+            EXPECT_EQ(cv::norm(got, want, cv::NORM_INF), 0)
+                << extension << " frame " << k;
+        }
+        EXPECT_FALSE(capture.read(got));
+    }
+}
+
 // How the third file of a five-file sequence is spoiled, and what the
 // capture then says about frame 2.
 struct BrokenFrame {
@@ -160,6 +192,15 @@ void text_file(const std::string &path)
     std::ofstream(path, std::ios::trunc) << "not an image\n";
 }
 void remove_file(const std::string &path) { unlink(path.c_str()); }
+// A whole image of two channels (grey and alpha, as a PAM file holds it),
+// which the decoder delivers as such and no camera does.
+void two_channels(const std::string &path)
+{
+    std::ofstream(path, std::ios::trunc)
+        << "P7\nWIDTH 4\nHEIGHT 4\nDEPTH 2\nMAXVAL 255\n"
+           "TUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n"
+        << std::string(32, '\x40');
+}
 
 class BrokenInTheMiddle : public SequenceDir,
                           public ::testing::WithParamInterface<BrokenFrame>
@@ -189,10 +230,15 @@ TEST_P(BrokenInTheMiddle, EndsThereAndNamesTheFrame)
 INSTANTIATE_TEST_SUITE_P(
     Files, BrokenInTheMiddle,
     ::testing::Values(
-        BrokenFrame{"truncated", truncate_half, "cannot be read as an image"},
+        BrokenFrame{"truncated", truncate_half,
+                    "cannot be read as an image: the file ends before the "
+                    "image does"},
         BrokenFrame{"corrupt", corrupt_body, "cannot be read as an image"},
-        BrokenFrame{"empty", empty_file, "cannot be read as an image"},
+        BrokenFrame{"empty", empty_file,
+                    "cannot be read as an image: it is empty"},
         BrokenFrame{"text", text_file, "cannot be read as an image"},
+        BrokenFrame{"two_channels", two_channels,
+                    "cannot be read as an image: it has 2 channels"},
         BrokenFrame{"missing", remove_file,
                     "is missing, and the sequence goes on after it"}),
     [](const auto &named) { return std::string(named.param.name); });
@@ -256,11 +302,33 @@ INSTANTIATE_TEST_SUITE_P(
             "deep", CV_16UC3, cv::Scalar(65535, 0, 32768), {255, 0, 128}}),
     [](const auto &named) { return std::string(named.param.name); });
 
-using VideoFiles = SequenceDir;
+// Whole and cut videos written by OpenCV's own writer, as a container
+// names them. An AVI's cut falls inside a picture, which the decoder may
+// still deliver in part, and its chunks name that picture; a container
+// judged by its timing names the frame after the last one delivered.
+struct Container {
+    const char *extension;
+    bool names_the_cut_picture;
+};
 
-TEST_F(VideoFiles, EndOfAWholeVideoIsNoEarlyEndButACutOneIs)
+void PrintTo(const Container &c, std::ostream *os) { *os << c.extension; }
+
+class VideoContainers : public SequenceDir,
+                        public ::testing::WithParamInterface<Container>
 {
-    const std::string whole = dir_ + "whole.avi";
+  protected:
+    // Reads source to its end.
+    static void read_to_end(huespot::SourceCapture &capture)
+    {
+        cv::Mat frame;
+        while (capture.read(frame)) {
+        }
+    }
+};
+
+TEST_P(VideoContainers, EndOfAWholeVideoIsNoEarlyEndButACutOneIs)
+{
+    const std::string whole = dir_ + "whole" + GetParam().extension;
     {
         cv::VideoWriter writer(whole,
                                cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 25,
@@ -271,25 +339,39 @@ TEST_F(VideoFiles, EndOfAWholeVideoIsNoEarlyEndButACutOneIs)
     }
     huespot::SourceCapture capture;
     ASSERT_TRUE(capture.open_source(whole));
-    cv::Mat frame;
-    while (capture.read(frame)) {
-    }
+    read_to_end(capture);
     EXPECT_EQ(capture.frames_read(), 30);
     EXPECT_EQ(capture.early_end(), "");
 
     std::ifstream in(whole, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    const std::string cut = dir_ + "cut.avi";
+    const std::string cut = dir_ + "cut" + GetParam().extension;
     std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
     huespot::SourceCapture cut_capture;
     ASSERT_TRUE(cut_capture.open_source(cut));
-    while (cut_capture.read(frame)) {
-    }
-    EXPECT_LT(cut_capture.frames_read(), 30);
-    EXPECT_EQ(cut_capture.early_end(),
-              "frame " + std::to_string(cut_capture.frames_read()) +
-                  " cannot be read, but the video states 30 frames");
+    read_to_end(cut_capture);
+    const long read = cut_capture.frames_read();
+    EXPECT_GT(read, 0);
+    EXPECT_LT(read, 30);
+    const std::string says = " cannot be read, but the video states 30 frames";
+    const std::string at_the_cut = "frame " + std::to_string(read) + says;
+    if (GetParam().names_the_cut_picture)
+        EXPECT_TRUE(cut_capture.early_end() == at_the_cut ||
+                    cut_capture.early_end() ==
+                        "frame " + std::to_string(read - 1) + says)
+            << cut_capture.early_end() << " after " << read << " frames";
+    else
+        EXPECT_EQ(cut_capture.early_end(), at_the_cut);
 }
+
+INSTANTIATE_TEST_SUITE_P(Writer, VideoContainers,
+                         ::testing::Values(Container{".avi", true},
+                                           Container{".mkv", false}),
+                         [](const auto &named) {
+                             return std::string(named.param.extension + 1);
+                         });
+
+using VideoFiles = SequenceDir;
 
 TEST_F(VideoFiles, TextFileNamedAsAnImageGivesNoFrame)
 {

@@ -1,0 +1,27 @@
+#include "file_kind.h"
+
+#include <sys/stat.h>
+
+namespace huespot
+{
+
+const char *file_kind(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return "a regular file";
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISLNK(mode))
+        return "a symbolic link";
+    return "a file of unknown kind";
+}
+
+} // namespace huespot
