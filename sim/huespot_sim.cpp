@@ -1,7 +1,8 @@
-// huespot-sim: the tracker on a PC, with a video or an image sequence in
-// place of the board's camera and any serial device (a pseudo-terminal, a
-// USB adapter) in place of its UART.
+// huespot-sim: the tracker on a PC, with a video, an image sequence or a
+// camera of the PC in place of the board's camera and any serial device (a
+// pseudo-terminal, a USB adapter) in place of its UART.
 #include "image_sequence.h"
+#include "live_camera.h"
 #include "sim_options.h"
 #include "source_capture.h"
 #include "terminal_check.h"
@@ -61,6 +62,67 @@ int usage_error(const std::string &what)
     return 2;
 }
 
+// Why device cannot be the serial line, as a message; empty when it is a
+// terminal.
+std::string device_refusal(const std::string &device)
+{
+    const std::string not_a_terminal = huespot::why_not_a_terminal(device);
+    if (not_a_terminal.empty())
+        return "";
+    return "serial device '" + device + "' " + not_a_terminal +
+           ", not a terminal";
+}
+
+// The tracker's status, or the one of a source whose frames ended early,
+// with the line that says why.
+int run_status(int status, const std::string &early_end)
+{
+    if (status != 0 || early_end.empty())
+        return status;
+    std::fflush(stdout);
+    std::fprintf(stderr, "huespot-sim: %s\n", early_end.c_str());
+    return huespot::kSimUnreadFrameStatus;
+}
+
+// Why the camera cannot be tracked, or empty when it delivers a frame.
+std::string why_camera_unusable(int index, const std::string &name)
+{
+    huespot::CameraProbe probe;
+    {
+        const QuietStderr quiet;
+        probe = huespot::probe_camera(index);
+    }
+    switch (probe) {
+    case huespot::CameraProbe::does_not_open:
+        return "cannot open " + name;
+    case huespot::CameraProbe::gives_no_frame:
+        return name + " opens but gives no frame";
+    case huespot::CameraProbe::delivers:
+        break;
+    }
+    return "";
+}
+
+// The tracker on the live camera index, checked before the start-up as a
+// recorded source is.
+int track_camera(int index, const std::string &name, const std::string &device)
+{
+    std::string refusal = why_camera_unusable(index, name);
+    if (refusal.empty())
+        refusal = device_refusal(device);
+    if (!refusal.empty())
+        return usage_error(refusal);
+
+    huespot::LiveCamera camera(name);
+    const int status = huespot::run_tracker(device.c_str(), camera,
+                                            huespot::camera_at_index(index));
+    // Closed first, so that what the backend says when it lets go of a
+    // camera that has gone comes before the line that says why the run
+    // ended.
+    camera.release();
+    return run_status(status, camera.stopped());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -81,6 +143,19 @@ int main(int argc, char **argv)
 
     const std::string &video = command.options.video;
     const std::string &device = command.options.serial;
+    if (command.options.camera >= 0)
+        return track_camera(command.options.camera,
+                            "camera " + std::to_string(command.options.camera),
+                            device);
+    const huespot::SourceNode node =
+        huespot::classify_source(video, huespot::kMaxCameraIndex);
+    if (node.kind == huespot::SourceNode::Kind::camera)
+        return track_camera(node.camera,
+                            "camera " + std::to_string(node.camera) + " (" +
+                                video + ")",
+                            device);
+    if (node.kind == huespot::SourceNode::Kind::refused)
+        return usage_error("video source '" + video + "' " + node.why);
     if (huespot::is_unreadable_pattern(video))
         return usage_error("video source '" + video +
                            "' is no image sequence pattern that can be read: "
@@ -88,19 +163,13 @@ int main(int argc, char **argv)
     const std::string no_frame = why_no_first_frame(video);
     if (!no_frame.empty())
         return usage_error(no_frame);
-    const std::string not_a_terminal = huespot::why_not_a_terminal(device);
-    if (!not_a_terminal.empty())
-        return usage_error("serial device '" + device + "' " + not_a_terminal +
-                           ", not a terminal");
+    const std::string refusal = device_refusal(device);
+    if (!refusal.empty())
+        return usage_error(refusal);
 
     huespot::SourceCapture camera;
     const int status = huespot::run_tracker(
         device.c_str(), camera,
         [&camera, &video](cv::VideoCapture &) { camera.open_source(video); });
-    if (status == 0 && !camera.early_end().empty()) {
-        std::fflush(stdout);
-        std::fprintf(stderr, "huespot-sim: %s\n", camera.early_end().c_str());
-        return huespot::kSimUnreadFrameStatus;
-    }
-    return status;
+    return run_status(status, camera.early_end());
 }

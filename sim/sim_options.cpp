@@ -1,53 +1,72 @@
 #include "sim_options.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
 namespace huespot
 {
 
-#define HUESPOT_SIM_USAGE "usage: huespot-sim --video SOURCE --serial DEVICE\n"
+#define HUESPOT_SIM_USAGE                                                      \
+    "usage: huespot-sim (--video SOURCE | --camera INDEX) --serial DEVICE\n"
 
 const char kSimUsage[] = HUESPOT_SIM_USAGE;
 
 const char kSimHelp[] = HUESPOT_SIM_USAGE
     "\n"
-    "The huespot tracker with a recorded source in place of camera 0 and\n"
-    "any serial terminal in place of /dev/ttyAMA1.\n"
+    "The huespot tracker with a recorded source or a camera of this machine\n"
+    "in place of the board's camera 0, and any serial terminal in place of\n"
+    "/dev/ttyAMA1.\n"
     "\n"
-    "  --video SOURCE   a video file, or an image sequence named by a\n"
-    "                   pattern such as frame_%03d.png (only regular files\n"
-    "                   of it are opened)\n"
+    "  --video SOURCE   a video file, an image sequence named by a pattern\n"
+    "                   such as frame_%03d.png (only regular files of it\n"
+    "                   are opened), or a camera's V4L2 device node such\n"
+    "                   as /dev/video0\n"
+    "  --camera INDEX   camera number INDEX, 0 to 99 (/dev/videoN is camera\n"
+    "                   N), opened as the board opens its camera and asked\n"
+    "                   for 160x120\n"
     "  --serial DEVICE  the serial line to the peer; must be a terminal\n"
     "                   (a UART, a USB serial adapter, a pseudo-terminal)\n"
     "  -h, --help       this text\n"
     "  --version        the version\n"
     "\n"
+    "A camera runs until q or Esc is pressed in a window.\n"
+    "\n"
     "Exit status:\n"
-    "  0    the source ended, or q or Esc was pressed\n"
+    "  0    the recorded source ended, or q or Esc was pressed\n"
     "  2    a bad command line, a SOURCE that does not open or opens but\n"
     "       gives no frame (the message says which, and names the frame or\n"
-    "       file), or a DEVICE that is no terminal\n"
+    "       file), a camera that does not open or gives no frame, or a\n"
+    "       DEVICE that is no terminal\n"
     "  3    a frame could not be read after the first: a file of a sequence\n"
     "       that is cut short, corrupt, claims a size its bytes cannot hold,\n"
     "       is no regular file (a FIFO, a device) or is missing with later\n"
-    "       ones after it; a video cut short or with a damaged chunk. The\n"
-    "       last line on stderr names the first frame that could not be\n"
-    "       read. A video whose last slots repeat its last picture (a\n"
-    "       variable frame rate) simply ends: 0\n"
+    "       ones after it; a video cut short or with a damaged chunk; a\n"
+    "       camera that stopped delivering frames. The last line on stderr\n"
+    "       names the first frame that could not be read. A video whose\n"
+    "       last slots repeat its last picture (a variable frame rate)\n"
+    "       simply ends: 0\n"
     "  255  DEVICE cannot be opened\n";
 
 namespace
 {
 
+// The values as given, before they are checked.
+struct Given {
+    std::string video;
+    std::string camera;
+    std::string serial;
+};
+
 struct ValueOption {
     const char *name;
-    std::string SimOptions::*field;
+    std::string Given::*field;
 };
 
 constexpr ValueOption kValueOptions[] = {
-    {"--video", &SimOptions::video},
-    {"--serial", &SimOptions::serial},
+    {"--video", &Given::video},
+    {"--camera", &Given::camera},
+    {"--serial", &Given::serial},
 };
 
 SimCommand failure(const std::string &error)
@@ -66,11 +85,23 @@ bool is_missing_value(const char *value, bool inline_value)
            (!inline_value && std::strncmp(value, "--", 2) == 0);
 }
 
+// The camera number text names, or -1 when it is no decimal number from 0
+// to kMaxCameraIndex (a sign, a space, hex, a fraction, too large).
+int camera_index(const std::string &text)
+{
+    if (text.empty() || text.size() > 9 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    const long index = std::strtol(text.c_str(), nullptr, 10);
+    return index <= kMaxCameraIndex ? static_cast<int>(index) : -1;
+}
+
 } // namespace
 
 SimCommand parse_sim_options(int argc, const char *const argv[])
 {
     SimCommand command;
+    Given given;
     bool seen[std::size(kValueOptions)] = {};
 
     for (int i = 1; i < argc; i++) {
@@ -113,15 +144,29 @@ SimCommand parse_sim_options(int argc, const char *const argv[])
             return failure("option '" + std::string(option->name) +
                            "' needs a value");
         seen[index] = true;
-        command.options.*(option->field) = value;
+        given.*(option->field) = value;
         if (!inline_value)
             i++;
     }
 
-    for (size_t k = 0; k < std::size(kValueOptions); k++)
-        if (!seen[k])
-            return failure("missing option '" +
-                           std::string(kValueOptions[k].name) + "'");
+    const bool video = !given.video.empty();
+    const bool camera = !given.camera.empty();
+    if (video && camera)
+        return failure("options '--video' and '--camera' exclude each other");
+    if (!video && !camera)
+        return failure("missing option '--video' or '--camera'");
+    if (camera) {
+        command.options.camera = camera_index(given.camera);
+        if (command.options.camera < 0)
+            return failure(
+                "option '--camera' takes a camera number from 0 to " +
+                std::to_string(kMaxCameraIndex) + ", not '" + given.camera +
+                "'");
+    }
+    if (given.serial.empty())
+        return failure("missing option '--serial'");
+    command.options.video = given.video;
+    command.options.serial = given.serial;
     command.action = SimCommand::Action::run;
     return command;
 }

@@ -12,7 +12,6 @@ constexpr int kCameraIndex = 0;
 int main()
 {
     cv::VideoCapture camera;
-    return huespot::run_tracker(SERFILE, camera, [](cv::VideoCapture &c) {
-        c.open(kCameraIndex, cv::CAP_ANY);
-    });
+    return huespot::run_tracker(SERFILE, camera,
+                                huespot::camera_at_index(kCameraIndex));
 }

@@ -23,6 +23,12 @@ void process_frame(FramePipeline &p, const cv::Mat &frame,
     exchange_with_peer(p.keypoints1, p.ranking, p.link, out);
 }
 
+CameraOpener camera_at_index(int index)
+{
+    return
+        [index](cv::VideoCapture &camera) { camera.open(index, cv::CAP_ANY); };
+}
+
 namespace
 {
 

@@ -44,6 +44,11 @@ void process_frame(FramePipeline &pipeline, const cv::Mat &frame,
 // Opens the camera into the capture it is given.
 using CameraOpener = std::function<void(cv::VideoCapture &)>;
 
+// Opens camera number index as the board opens its camera 0: the library
+// picks the backend. Failure leaves the capture closed, and the frame loop
+// then ends at its first read.
+CameraOpener camera_at_index(int index);
+
 // Start-up (serial port, camera, tuning window, detector) and the frame loop,
 // until the camera delivers no frame or "q" or Esc is pressed. The caller
 // owns camera; open_camera opens it at its place in the start-up, and the

@@ -12,6 +12,7 @@
 #   start_sim NAME VIDEO TTY huespot-sim on VIDEO against TTY
 #   run_sim ARGS...          huespot-sim to its end: $E2E_TMP/run.out/.err,
 #                            its status in $status
+#   SIM_USAGE                its usage line, which follows a usage error
 #   running NAME             whether NAME has not ended yet
 #   finish NAME SECONDS      wait for NAME to end; its status in $STATUS
 #   stop NAME                SIGTERM, then finish
@@ -52,6 +53,9 @@ E2E_MAX_LIFE=${E2E_MAX_LIFE:-60}
 # LeakSanitizer reports: the leak check is off for what opens windows or
 # captures (huespot-sim, key_probe, run-demo), on for the rest.
 SIM_ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+# The line that follows every usage error of huespot-sim.
+SIM_USAGE='usage: huespot-sim (--video SOURCE | --camera INDEX) --serial DEVICE'
 
 . "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/lib/within.sh"

@@ -13,7 +13,7 @@ source "$(dirname "$0")/e2e_lib.sh"
 : "${MAKE_ENDINGS:?}"
 "$MAKE_ENDINGS" "$E2E_TMP/" >"$E2E_TMP/endings.tsv"
 [ "$(wc -l <"$E2E_TMP/endings.tsv")" -ge 30 ] || fail "make_endings wrote too few cases"
-usage='usage: huespot-sim --video SOURCE --serial DEVICE'
+
 
 ending() { # STATUS FRAMES SOURCE MESSAGE
     trap stop_all EXIT
@@ -35,7 +35,7 @@ ending() { # STATUS FRAMES SOURCE MESSAGE
     2)
         [ ! -s "$E2E_TMP/run.out" ] || flunk "the tracker started: $(head -n 1 "$E2E_TMP/run.out")"
         got=$(cat "$E2E_TMP/run.err")
-        [ "$got" = "huespot-sim: $message"$'\n'"$usage" ] || flunk "stderr was:"$'\n'"$got"
+        [ "$got" = "huespot-sim: $message"$'\n'"$SIM_USAGE" ] || flunk "stderr was:"$'\n'"$got"
         ;;
     *)
         got=$(tail -n 1 "$E2E_TMP/run.err")

@@ -10,8 +10,6 @@
 #   written to it or read from it.
 source "$(dirname "$0")/e2e_lib.sh"
 
-usage='usage: huespot-sim --video SOURCE --serial DEVICE'
-
 # sequence DIR W1xH1:N1 W2xH2:N2 ...: frames with two blobs each, N1 at the
 # first size, then N2 at the second..., as DIR/f_%03d.png with DIR/truth.csv
 # numbered in sequence order.
@@ -89,7 +87,7 @@ start_peer peer
 run_sim --video "$E2E_TMP/x.png" --serial "$E2E_TMP/peer.tty"
 stop peer
 [ "$status" -eq 2 ] || fail "text file as video: status $status, expected 2"
-[ "$(cat "$E2E_TMP/run.err")" = "huespot-sim: video source '$E2E_TMP/x.png' opens but gives no frame: frame 0 cannot be read, but the video states 1 frame"$'\n'"$usage" ] ||
+[ "$(cat "$E2E_TMP/run.err")" = "huespot-sim: video source '$E2E_TMP/x.png' opens but gives no frame: frame 0 cannot be read, but the video states 1 frame"$'\n'"$SIM_USAGE" ] ||
     fail "text file as video: stderr $(cat "$E2E_TMP/run.err")"
 
 # Devices that are no terminal: refused before anything touches them.
@@ -111,7 +109,7 @@ no_terminal() { # DEVICE WHAT
     run_sim --video "$video" --serial "$1"
     [ "$status" -eq 2 ] || flunk "status $status, expected 2"
     [ ! -s "$E2E_TMP/run.out" ] || flunk "the tracker started: $(head -n 1 "$E2E_TMP/run.out")"
-    [ "$(cat "$E2E_TMP/run.err")" = "huespot-sim: serial device '$1' $2, not a terminal"$'\n'"$usage" ] ||
+    [ "$(cat "$E2E_TMP/run.err")" = "huespot-sim: serial device '$1' $2, not a terminal"$'\n'"$SIM_USAGE" ] ||
         flunk "stderr $(cat "$E2E_TMP/run.err")"
 }
 for d in "${devices[@]}"; do

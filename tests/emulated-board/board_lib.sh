@@ -15,6 +15,15 @@
 #   native_run SCENE DIR huespot-sim natively on SCENE against linkpeer,
 #                        logs in DIR under the names the board's have
 #   check_raw_line       a check: the line as stty in the guest showed it
+#   check_camera_run PROGRAM FRAMES
+#                        the checks of a run on the vivid camera: the
+#                        start-up lines, the driver's frame rate, at least
+#                        FRAMES frames with blobs inside the frame, each
+#                        answered by the peer's target frame, and replies
+#   check_missing_frame CAMERA
+#                        a check: the last line of huespot-sim's stderr
+#                        names the first frame CAMERA ("camera 0") did not
+#                        deliver, after every frame with blobs tracked
 #   fail MESSAGE         what the checks need is missing: report, show the
 #                        collected logs, exit 1
 #   flunk MESSAGE        inside a check: MESSAGE, and that check fails
@@ -102,10 +111,108 @@ check_raw_line() { check "the line is raw at 115200 baud, 8N1" raw_line; }
 installed() {
     grep -Eq '^ii +huespot +[^ ]+ +armhf ' "$OUT/$BOARD_PACKAGES" ||
         flunk "$BOARD_PACKAGES lists no installed huespot: $(grep huespot "$OUT/$BOARD_PACKAGES")"
-    grep -q "started $BOARD_PROGRAM_DIR/$1\$" "$OUT/$BOARD_GUEST_LOG" ||
+    grep -Eq "started $BOARD_PROGRAM_DIR/$1( |\$)" "$OUT/$BOARD_GUEST_LOG" ||
         flunk "the job did not start $BOARD_PROGRAM_DIR/$1: $(cat "$OUT/$BOARD_GUEST_LOG")"
 }
 check_installed() { check "$1 ran as the package installed it" installed "$1"; }
+
+camera_startup() {
+    local log=$OUT/$BOARD_TRACKER_LOG
+    printf '%s\n' "Initializing serial port driver /dev/ttyAMA1..." set "...OK" . Starting |
+        cmp -s - <(head -n 5 "$log") ||
+        flunk "start-up lines: $(head -n 5 "$log" | tr '\n' '|')"
+}
+
+camera_frame_rate() { # PROGRAM
+    local log=$OUT/$BOARD_TRACKER_LOG camera=$OUT/$BOARD_CAMERA fps driver_fps
+    fps=$(sed -n '6s/^fps= \([0-9.]*\) *$/\1/p' "$log")
+    driver_fps=$(sed -n 's/.*Frames per second: \([0-9.]*\) .*/\1/p' "$camera" | tail -n 1)
+    [ -n "$fps" ] || flunk "line 6 is no frame rate: $(sed -n 6p "$log")"
+    [ "$fps" = "$driver_fps" ] || flunk "$1 printed fps= $fps, the camera runs at '$driver_fps'"
+}
+
+# Groups of keypoint lines, one per frame with blobs, against the peer's
+# target frames in the same order.
+camera_blobs_and_frames() { # FRAMES
+    local log=$OUT/$BOARD_TRACKER_LOG camera=$OUT/$BOARD_CAMERA peer=$OUT/$BOARD_PEER_LOG
+    local size width height
+    size=$(sed -n 's|.*Width/Height *: *\([0-9]*\)/\([0-9]*\).*|\1 \2|p' "$camera" | tail -n 1)
+    [ -n "$size" ] || flunk "no frame size in $BOARD_CAMERA"
+    read -r width height <<<"$size"
+    awk -v w="$width" -v h="$height" -v want="$1" '
+        function bad(msg) { print "mismatch: " msg; failed = 1; exit 1 }
+        FILENAME == ARGV[1] && /^keypoints1 / {
+            split($0, f, /[ ,]+/)         # keypoints1 N x X y Y size S
+            if (left == 0) { g++; left = f[2] }
+            left--
+            if (f[4] < 0 || f[4] >= w || f[6] < 0 || f[6] >= h)
+                bad("blob at " f[4] ", " f[6] " outside the " w "x" h " frame")
+            xs[g, f[4]] = 1
+            next
+        }
+        FILENAME == ARGV[2] && /^frame / {
+            x1 = $3; x2 = $4; sub(/x1=/, "", x1); sub(/x2=/, "", x2); p++
+            if (!((p, x1) in xs) || !((p, x2) in xs))
+                bad("peer frame " p " x1=" x1 " x2=" x2 " is not among the x the tracker printed for that frame")
+            next
+        }
+        FILENAME == ARGV[2] && /^summary / {
+            if ($3 != "discarded_bytes=0") bad("the peer discarded bytes: " $0)
+            summary = 1
+        }
+        END {
+            if (failed) exit 1
+            if (g < want) bad("only " g " frames with blobs, want " want)
+            if (p != g) bad("the peer decoded " p " target frames for " g " frames with blobs")
+            if (!summary) bad("the peer printed no summary")
+            print "frames with blobs: " g ", target frames at the peer: " p
+        }' "$log" "$peer"
+}
+
+# Every printed reply is one the peer sent; at least one got through.
+camera_replies() { # PROGRAM
+    local log=$OUT/$BOARD_TRACKER_LOG peer=$OUT/$BOARD_PEER_LOG
+    sed -n 's/^frame .* -> value1=\([^ ]*\) value2=\(.*\)$/\1 \2/p' "$peer" >"$BOARD_TMP/sent"
+    sed -n 's/^value1 = \([^ ]*\) value2 = \(.*\)$/\1 \2/p' "$log" >"$BOARD_TMP/printed"
+    [ -s "$BOARD_TMP/printed" ] || flunk "$1 printed no reply"
+    local unknown
+    unknown=$(grep -c -v -x -F -f "$BOARD_TMP/sent" "$BOARD_TMP/printed" || true)
+    [ "$unknown" -eq 0 ] || flunk "$unknown printed replies are none the peer sent"
+    echo "replies printed: $(wc -l <"$BOARD_TMP/printed") of $(wc -l <"$BOARD_TMP/sent") (a lower bound)"
+}
+
+check_camera_run() { # PROGRAM FRAMES
+    check "the start-up lines" camera_startup
+    check "the frame rate printed is the driver's" camera_frame_rate "$1"
+    check "blobs and target frames agree" camera_blobs_and_frames "$2"
+    check "the printed replies are the peer's" camera_replies "$1"
+}
+
+# The frames with blobs, counted from the tracker's output as the guest
+# counts them.
+tracked_frames() (
+    out=$OUT
+    . "$(dirname "$BOARD_EMULATOR")/lib/board/guest-lib.sh"
+    blob_frames
+)
+
+missing_frame() { # CAMERA
+    local last missing tracked
+    local prefix="huespot-sim: frame " suffix=" of $1 cannot be read: the camera stopped delivering frames"
+    last=$(tail -n 1 "$OUT/$BOARD_TRACKER_ERR")
+    missing=${last#"$prefix"}
+    missing=${missing%"$suffix"}
+    [[ $last == "$prefix$missing$suffix" && $missing =~ ^[0-9]+$ ]] ||
+        flunk "the last line on stderr is: $last"
+    tracked=$(tracked_frames)
+    [ "$missing" -ge "$tracked" ] ||
+        flunk "it names frame $missing, but $tracked frames with blobs were tracked"
+    echo "frame $missing missing, after $tracked frames with blobs"
+}
+
+check_missing_frame() { # CAMERA
+    check "the last line on stderr names the first frame missing" missing_frame "$1"
+}
 
 native_run() {
     local scene=$1 dir=$2 peer_pid status=0

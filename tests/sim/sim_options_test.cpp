@@ -17,6 +17,7 @@ struct Case {
     const char *video;  // with Action::run
     const char *serial; // with Action::run
     const char *error;  // with Action::error: the whole message
+    int camera = -1;    // with Action::run: the camera index, -1 for none
 };
 
 // Named in test listings by its case name.
@@ -68,7 +69,12 @@ const Case kCases[] = {
      "",
      "",
      "option '--help' takes no other option"},
-    {"nothing", {}, Action::error, "", "", "missing option '--video'"},
+    {"nothing",
+     {},
+     Action::error,
+     "",
+     "",
+     "missing option '--video' or '--camera'"},
     {"no_serial",
      {"--video", "a.avi"},
      Action::error,
@@ -80,7 +86,7 @@ const Case kCases[] = {
      Action::error,
      "",
      "",
-     "missing option '--video'"},
+     "missing option '--video' or '--camera'"},
     {"value_at_end",
      {"--serial", "p", "--video"},
      Action::error,
@@ -136,6 +142,127 @@ const Case kCases[] = {
      "",
      "",
      "unexpected argument 'extra'"},
+    // A live camera in place of the video.
+    {"camera", {"--camera", "0", "--serial", "p"}, Action::run, "", "p", "", 0},
+    {"camera_equals_form",
+     {"--serial=p", "--camera=7"},
+     Action::run,
+     "",
+     "p",
+     "",
+     7},
+    {"camera_highest",
+     {"--camera", "99", "--serial", "p"},
+     Action::run,
+     "",
+     "p",
+     "",
+     99},
+    {"camera_leading_zeros",
+     {"--camera", "007", "--serial", "p"},
+     Action::run,
+     "",
+     "p",
+     "",
+     7},
+    {"camera_and_video",
+     {"--camera", "0", "--video", "a.avi", "--serial", "p"},
+     Action::error,
+     "",
+     "",
+     "options '--video' and '--camera' exclude each other"},
+    {"camera_twice",
+     {"--camera", "0", "--serial", "p", "--camera", "1"},
+     Action::error,
+     "",
+     "",
+     "option '--camera' given twice"},
+    {"camera_without_serial",
+     {"--camera", "0"},
+     Action::error,
+     "",
+     "",
+     "missing option '--serial'"},
+    {"camera_value_at_end",
+     {"--serial", "p", "--camera"},
+     Action::error,
+     "",
+     "",
+     "option '--camera' needs a value"},
+    {"camera_empty_equals_value",
+     {"--camera=", "--serial", "p"},
+     Action::error,
+     "",
+     "",
+     "option '--camera' needs a value"},
+    {"camera_above_range",
+     {"--camera", "100", "--serial", "p"},
+     Action::error,
+     "",
+     "",
+     "option '--camera' takes a camera number from 0 to 99, not '100'"},
+    {"camera_far_above_range",
+     {"--camera", "99999999999999999999", "--serial", "p"},
+     Action::error,
+     "",
+     "",
+     "option '--camera' takes a camera number from 0 to 99, not "
+     "'99999999999999999999'"},
+    {"camera_negative",
+     {"--camera", "-1", "--serial", "p"},
+     Action::error,
+     "",
+     "",
+     "option '--camera' takes a camera number from 0 to 99, not '-1'"},
+    {"camera_plus_sign",
+     {"--camera=+1", "--serial", "p"},
+     Action::error,
+     "",
+     "",
+     "option '--camera' takes a camera number from 0 to 99, not '+1'"},
+    {"camera_not_a_number",
+     {"--camera", "usb", "--serial", "p"},
+     Action::error,
+     "",
+     "",
+     "option '--camera' takes a camera number from 0 to 99, not 'usb'"},
+    {"camera_hex",
+     {"--camera", "0x1", "--serial", "p"},
+     Action::error,
+     "",
+     "",
+     "option '--camera' takes a camera number from 0 to 99, not '0x1'"},
+    {"camera_fraction",
+     {"--camera", "1.5", "--serial", "p"},
+     Action::error,
+     "",
+     "",
+     "option '--camera' takes a camera number from 0 to 99, not '1.5'"},
+    {"camera_with_spaces",
+     {"--camera", " 1", "--serial", "p"},
+     Action::error,
+     "",
+     "",
+     "option '--camera' takes a camera number from 0 to 99, not ' 1'"},
+    {"camera_device_path",
+     {"--camera", "/dev/video0", "--serial", "p"},
+     Action::error,
+     "",
+     "",
+     "option '--camera' takes a camera number from 0 to 99, not "
+     "'/dev/video0'"},
+    {"camera_bad_and_no_serial",
+     {"--camera", "x"},
+     Action::error,
+     "",
+     "",
+     "option '--camera' takes a camera number from 0 to 99, not 'x'"},
+    {"prefix_of_camera_is_not_option",
+     {"--cam", "0", "--serial", "p"},
+     Action::error,
+     "",
+     "",
+     "unknown option '--cam'"},
 };
 
 class ParseSimOptions : public testing::TestWithParam<Case>
@@ -156,6 +283,7 @@ TEST_P(ParseSimOptions, GivesActionValuesOrError)
     if (c.action == Action::run) {
         EXPECT_EQ(got.options.video, c.video);
         EXPECT_EQ(got.options.serial, c.serial);
+        EXPECT_EQ(got.options.camera, c.camera);
     }
 }
 
@@ -164,12 +292,13 @@ INSTANTIATE_TEST_SUITE_P(Table, ParseSimOptions, testing::ValuesIn(kCases),
                              return std::string(param.param.name);
                          });
 
-TEST(SimUsage, IsOneLineNamingBothOptions)
+TEST(SimUsage, IsOneLineNamingEveryOption)
 {
     const std::string usage = huespot::kSimUsage;
     ASSERT_FALSE(usage.empty());
     EXPECT_EQ(usage.find('\n'), usage.size() - 1);
     EXPECT_NE(usage.find("--video SOURCE"), std::string::npos);
+    EXPECT_NE(usage.find("--camera INDEX"), std::string::npos);
     EXPECT_NE(usage.find("--serial DEVICE"), std::string::npos);
 }
 

@@ -1,5 +1,6 @@
 // Which serial devices huespot-sim accepts: terminals only, and the check
 // itself writes nothing.
+#include "special_files.h"
 #include "temp_dir.h"
 #include "terminal_check.h"
 
@@ -11,9 +12,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace
@@ -21,29 +20,16 @@ namespace
 
 class Devices : public test_support::TempDirTest
 {
-  protected:
-    void TearDown() override
-    {
-        if (sock_ >= 0)
-            close(sock_);
-        TempDirTest::TearDown();
-    }
-    int sock_ = -1;
 };
 
 TEST_F(Devices, RefusesWhatIsNoTerminalAndLeavesItAlone)
 {
     const std::string file = dir_ + "plain";
     std::ofstream(file) << "keep me\n";
-    const std::string fifo = dir_ + "fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string socket_path = dir_ + "sock";
-    sock_ = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s",
-                  socket_path.c_str());
-    ASSERT_EQ(bind(sock_, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    const test_support::SpecialFiles special(dir_);
+    ASSERT_TRUE(special.made());
+    const std::string &fifo = special.fifo;
+    const std::string &socket_path = special.socket_path;
 
     const struct {
         std::string path;

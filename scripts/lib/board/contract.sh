@@ -9,7 +9,7 @@
 BOARD_ROOT_LABEL=huespot-root
 BOARD_JOB_LABEL=huespot-job
 BOARD_JOB_MOUNT=/job            # where the guest mounts the job disk
-BOARD_JOB_CONF=job.conf         # PROGRAM=, FRAMES=, LIMIT= (seconds)
+BOARD_JOB_CONF=job.conf         # PROGRAM=, SOURCE=, CAMERA=, STOP=, FRAMES=, LIMIT=
 BOARD_JOB_SCRIPT=guest-job
 BOARD_CONTRACT=contract.sh
 BOARD_JOB_OUT=out               # the guest's results, on the job disk

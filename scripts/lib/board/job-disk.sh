@@ -14,8 +14,8 @@ board_job_disk() {
     cp "$BOARD_SCRIPTS/contract.sh" "$job/$BOARD_CONTRACT"
     cp "$BOARD_SCRIPTS/guest-lib.sh" "$job/guest-lib.sh"
     board_remote_job "$job"
-    printf 'PROGRAM=%s\nFRAMES=%s\nLIMIT=%s\n' "$program" "$frames" "$limit" \
-        >"$job/$BOARD_JOB_CONF"
+    printf 'PROGRAM=%s\nSOURCE=%s\nCAMERA=%s\nSTOP=%s\nFRAMES=%s\nLIMIT=%s\n' \
+        "$program" "$source" "$camera" "$stop" "$frames" "$limit" >"$job/$BOARD_JOB_CONF"
     mke2fs -q -F -t ext4 -L "$BOARD_JOB_LABEL" -d "$job" "$1/job.img" 128M >/dev/null ||
         fail "the job disk could not be made"
 }

@@ -9,11 +9,12 @@
 board_peer_start() {
     case $peer in
     linkpeer)
-        # vivid's webcam input has no 160x120: huespot (alone or under
-        # huespot-remote) gets the nearest size it has, 320x180, and the
-        # reply rule centres on that width.
+        # vivid's webcam input has no 160x120: a program on the camera
+        # (huespot alone or under huespot-remote, huespot-sim --camera) gets
+        # the nearest size it has, 320x180, and the reply rule centres on
+        # that width.
         local frame_width=160
-        [ "$program" = huespot-sim ] || frame_width=320
+        [ "$source" = camera ] && frame_width=320
         spawn "$linkpeer" --device "$pty" --frame-width "$frame_width" \
             >"$out/$BOARD_PEER_LOG" 2>"$out/$BOARD_PEER_ERR"
         peer_pid=$!

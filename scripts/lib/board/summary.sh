@@ -18,7 +18,7 @@ board_uptime_of() {
 board_summary() {
     local log=$out/$BOARD_TRACKER_LOG
     echo
-    echo "$program on the emulated board (vexpress-a15, Linux $BOARD_KERNEL_VERSION), peer $peer"
+    echo "$program on the $source, on the emulated board (vexpress-a15, Linux $BOARD_KERNEL_VERSION), peer $peer"
     echo "  preparation (cached after the first run): ${prepare_time} s"
     echo "  boot to the job (guest uptime):     $(board_uptime_of "$BOARD_STEP_JOB") s"
     echo "  program start-up (to \"Starting\"):   $(board_uptime_of "$BOARD_STEP_STARTED") s"
