@@ -57,9 +57,10 @@ mapfile -t run_pids < <(echo "$BOARD_PID"; descendants "$BOARD_PID")
 on_board() { ssh -F "$OUT/$BOARD_SSH_CONFIG" board "$@"; }
 # huespot's lines so far, read on the board while it runs.
 keypoints() { on_board "grep -c '^keypoints1 ' $BOARD_JOB_MOUNT/$BOARD_JOB_OUT/$BOARD_TRACKER_LOG" || true; }
-# "NAME W H X Y" of each of huespot's windows, on the display it draws on.
+# "NAME W H X Y" of each of huespot's windows, on the display it draws on,
+# with the cookie that display admits.
 board_windows() {
-    on_board 'export $(tr "\0" "\n" </proc/$(pidof huespot)/environ | grep "^DISPLAY=") &&
+    on_board 'export $(tr "\0" "\n" </proc/$(pidof huespot)/environ | grep -E "^(DISPLAY|XAUTHORITY)=") &&
         for name in Trackbars mask1 mark1; do
             id=$(xdotool search --name "^$name\$" | head -n 1) &&
             eval "$(xdotool getwindowgeometry --shell "$id")" &&
