@@ -68,16 +68,7 @@ board_windows() {
         done' 2>/dev/null
 }
 
-wrong_password_refused() {
-    printf 'notthis1\n' | vncpasswd -f >"$BOARD_TMP/wrong.pw"
-    /usr/bin/python3 "$BROWSER_DRIVER" --url "$URL" --password-file "$BOARD_TMP/wrong.pw" \
-        refused "screenshot $BOARD_TMP/none.png" >"$BOARD_TMP/wrong.out" 2>&1 &&
-        flunk "the refused page has a picture: $(cat "$BOARD_TMP/wrong.out")"
-    grep -q '^ok refused .*Authentication failure' "$BOARD_TMP/wrong.out" ||
-        flunk "not refused: $(cat "$BOARD_TMP/wrong.out")"
-    [ ! -s "$BOARD_TMP/none.png" ] || flunk "a screenshot after the refusal"
-}
-check "a wrong password gets no picture" wrong_password_refused
+check "a wrong password gets no picture" wrong_password_refused "$URL" "$BOARD_TMP"
 
 # The windows in huespot-remote's layout: all three found, none on
 # another, the same at two looks in a row.

@@ -146,22 +146,15 @@ password_unseen() {
 check "the password is on no command line and in no log" password_unseen
 
 # -- other browsers on the same page
-wrong_password_refused() {
-    local dir before
-    dir=$(remote_run_dir remote)
-    before=$(grep -c 'Authentication failure' "$dir/xvnc.log" || true)
-    printf 'wrongpw1\n' | vncpasswd -f >"$E2E_TMP/wrong.pw"
-    /usr/bin/python3 "$BROWSER_DRIVER" --url "$URL" --password-file "$E2E_TMP/wrong.pw" \
-        refused "screenshot $E2E_TMP/none.png" >"$E2E_TMP/wrong.out" 2>&1 &&
-        flunk "the refused page has a picture: $(cat "$E2E_TMP/wrong.out")"
-    grep -q '^ok refused .*Authentication failure' "$E2E_TMP/wrong.out" ||
-        flunk "not refused: $(cat "$E2E_TMP/wrong.out")"
-    grep -q '^error the page shows no remote screen' "$E2E_TMP/wrong.out" ||
-        flunk "a screenshot after the refusal: $(cat "$E2E_TMP/wrong.out")"
-    [ "$(grep -c 'Authentication failure' "$dir/xvnc.log")" -gt "$before" ] ||
+wrong_password_logged() {
+    local log before
+    log=$(remote_run_dir remote)/xvnc.log
+    before=$(grep -c 'Authentication failure' "$log" || true)
+    wrong_password_refused "$URL" "$E2E_TMP" || return 1
+    [ "$(grep -c 'Authentication failure' "$log")" -gt "$before" ] ||
         flunk "Xvnc logged no refusal"
 }
-check "a wrong password gets no picture, and Xvnc refused it" wrong_password_refused
+check "a wrong password gets no picture, and Xvnc refused it" wrong_password_logged
 
 # The page scales the screen to the browser's page area (resize=scale):
 # all of it in view, at no less than its own size.
