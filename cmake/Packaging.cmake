@@ -126,12 +126,13 @@ set(CPACK_DEBIAN_REMOTE_PACKAGE_NAME huespot-remote)
 set(CPACK_DEBIAN_REMOTE_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_REMOTE_PACKAGE_ARCHITECTURE all)
 # A shell script: its Depends are the Debian packages of the programs it
-# runs beyond the essential ones (Xvnc, vncpasswd, websockify, xdotool,
-# ss, openssl for --show-password) and of the page it serves (noVNC).
+# runs beyond the essential ones (Xvnc, xauth, vncpasswd, websockify,
+# xdotool, ss, openssl for --show-password) and of the page it serves
+# (noVNC).
 # /usr/bin/websockify is python3-websockify's; the package websockify
 # holds a preload library that huespot-remote does not use.
 set(CPACK_DEBIAN_REMOTE_PACKAGE_DEPENDS
-    "tigervnc-standalone-server, tigervnc-tools, python3-websockify, novnc, xdotool, iproute2, openssl")
+    "tigervnc-standalone-server, tigervnc-tools, xauth, python3-websockify, novnc, xdotool, iproute2, openssl")
 set(CPACK_DEBIAN_REMOTE_PACKAGE_RECOMMENDS huespot)
 string(JOIN "\n" CPACK_DEBIAN_REMOTE_DESCRIPTION
   "huespot's windows and sliders in a web browser"

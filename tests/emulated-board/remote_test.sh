@@ -57,9 +57,10 @@ mapfile -t run_pids < <(echo "$BOARD_PID"; descendants "$BOARD_PID")
 on_board() { ssh -F "$OUT/$BOARD_SSH_CONFIG" board "$@"; }
 # huespot's lines so far, read on the board while it runs.
 keypoints() { on_board "grep -c '^keypoints1 ' $BOARD_JOB_MOUNT/$BOARD_JOB_OUT/$BOARD_TRACKER_LOG" || true; }
-# "NAME W H X Y" of each of huespot's windows, on the display it draws on.
+# "NAME W H X Y" of each of huespot's windows, on the display it draws on,
+# with the cookie that display admits.
 board_windows() {
-    on_board 'export $(tr "\0" "\n" </proc/$(pidof huespot)/environ | grep "^DISPLAY=") &&
+    on_board 'export $(tr "\0" "\n" </proc/$(pidof huespot)/environ | grep -E "^(DISPLAY|XAUTHORITY)=") &&
         for name in Trackbars mask1 mark1; do
             id=$(xdotool search --name "^$name\$" | head -n 1) &&
             eval "$(xdotool getwindowgeometry --shell "$id")" &&
@@ -67,16 +68,7 @@ board_windows() {
         done' 2>/dev/null
 }
 
-wrong_password_refused() {
-    printf 'notthis1\n' | vncpasswd -f >"$BOARD_TMP/wrong.pw"
-    /usr/bin/python3 "$BROWSER_DRIVER" --url "$URL" --password-file "$BOARD_TMP/wrong.pw" \
-        refused "screenshot $BOARD_TMP/none.png" >"$BOARD_TMP/wrong.out" 2>&1 &&
-        flunk "the refused page has a picture: $(cat "$BOARD_TMP/wrong.out")"
-    grep -q '^ok refused .*Authentication failure' "$BOARD_TMP/wrong.out" ||
-        flunk "not refused: $(cat "$BOARD_TMP/wrong.out")"
-    [ ! -s "$BOARD_TMP/none.png" ] || flunk "a screenshot after the refusal"
-}
-check "a wrong password gets no picture" wrong_password_refused
+check "a wrong password gets no picture" wrong_password_refused "$URL" "$BOARD_TMP"
 
 # The windows in huespot-remote's layout: all three found, none on
 # another, the same at two looks in a row.

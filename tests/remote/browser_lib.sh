@@ -10,6 +10,12 @@
 #   browse COMMAND         one driver command; its reply after "ok " in
 #                          $REPLY_TEXT; fails the test on an error
 #   browser_close          ends the driver (and its chromium)
+#   wrong_password_refused URL DIR
+#                          a second browser on URL with a wrong password
+#                          (a password file made in DIR): the page says
+#                          the server refused it and shows no screen to
+#                          take a picture of; a check (says why, and
+#                          returns 1, when not)
 BROWSER_DRIVER=${BROWSER_DRIVER:-$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/browser_driver.py}
 BROWSER_PID= # set by coproc
 BROWSER_LOG=
@@ -36,4 +42,26 @@ browser_close() {
     { echo quit >&"${BROWSER[1]}"; } 2>/dev/null || true
     wait "$BROWSER_PID" 2>/dev/null || true
     BROWSER_PID=
+}
+
+wrong_password_refused() {
+    local url=$1 dir=$2 out=$2/wrong.out
+    printf 'notthis1\n' | vncpasswd -f >"$dir/wrong.pw" || {
+        echo "vncpasswd -f could not make a password file"
+        return 1
+    }
+    rm -f "$dir/none.png"
+    if /usr/bin/python3 "$BROWSER_DRIVER" --url "$url" --password-file "$dir/wrong.pw" \
+        refused "screenshot $dir/none.png" >"$out" 2>&1; then
+        echo "the refused page has a picture: $(cat "$out")"
+        return 1
+    fi
+    grep -q '^ok refused .*Authentication failure' "$out" || {
+        echo "not refused: $(cat "$out")"
+        return 1
+    }
+    grep -q '^error the page shows no remote screen' "$out" && [ ! -e "$dir/none.png" ] || {
+        echo "a screenshot after the refusal: $(cat "$out")"
+        return 1
+    }
 }

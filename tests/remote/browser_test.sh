@@ -6,7 +6,8 @@
 # blanks the mask and stops the keypoint lines; a click in a window and q
 # end the tracker, and huespot-remote with it (status 0, nothing left
 # running). Along the way: the page is the only listener, on 127.0.0.1;
-# the VNC socket is private; the password is on no command line and in no
+# the VNC socket is private; the display admits only the holders of the
+# run's cookie, which is on no command line; the password is on no command line and in no
 # log; a wrong password gets no picture; the page fits a phone in
 # landscape and a laptop.
 source "$(dirname "$0")/remote_lib.sh"
@@ -18,6 +19,17 @@ E2E_MAX_LIFE=240
 # long before the sequence does.
 sequence_frames=3000
 loop_scene "$E2E_TMP/loop" "$sequence_frames"
+
+# xauth as huespot-remote finds it, writing down its arguments: the cookie
+# has to reach it on its input.
+mkdir -p "$E2E_TMP/shim"
+cat >"$E2E_TMP/shim/xauth" <<EOF
+#!/bin/sh
+printf '%s\n' "\$*" >>"$E2E_TMP/xauth.args"
+exec $(command -v xauth) "\$@"
+EOF
+chmod +x "$E2E_TMP/shim/xauth"
+export PATH=$E2E_TMP/shim:$PATH
 
 start_peer peer
 remote_start remote -- env ASAN_OPTIONS="$SIM_ASAN_OPTIONS" "$HUESPOT_SIM" \
@@ -84,12 +96,37 @@ only_loopback() {
 check "the page is the one listener, on 127.0.0.1" only_loopback
 private_socket() {
     local dir
-    dir=$(echo "$E2E_TMP/remote.tmp"/huespot-remote.*)
+    dir=$(remote_run_dir remote)
     [ "$(stat -c %a "$dir")" = 700 ] || flunk "$dir has mode $(stat -c %a "$dir")"
     [ -S "$dir/vnc.sock" ] && [ "$(stat -c %a "$dir/vnc.sock")" = 600 ] ||
         flunk "the VNC socket is not a socket of mode 600"
 }
 check "the VNC server's socket is its owner's alone" private_socket
+display_private() {
+    local dir n entries cookie pid
+    dir=$(remote_run_dir remote)
+    n=$(cat "$dir/display")
+    [ -f "$dir/xauthority" ] || flunk "no authority file in $dir"
+    [ "$(stat -c %a "$dir/xauthority")" = 600 ] || flunk "the authority file has mode $(stat -c %a "$dir/xauthority")"
+    ! XAUTHORITY=/dev/null xdpyinfo -display ":$n" >/dev/null 2>&1 ||
+        flunk "a client without the cookie was let onto :$n"
+    XAUTHORITY=$dir/xauthority xdpyinfo -display ":$n" >/dev/null 2>&1 ||
+        flunk "a client with the cookie was refused by :$n"
+    entries=$(xauth -f "$dir/xauthority" list)
+    [ "$(wc -l <<<"$entries")" -eq 1 ] && [[ $entries == *"/unix:$n "* ]] ||
+        flunk "the authority file holds '$entries', not display :$n's entry alone"
+    cookie=${entries##* }
+    [[ $cookie =~ ^[0-9a-f]{32}$ ]] || flunk "not a 128-bit cookie: '$cookie'"
+    grep -q -- "-f $dir/xauthority source -" "$E2E_TMP/xauth.args" ||
+        flunk "huespot-remote did not write the file through xauth's input: $(cat "$E2E_TMP/xauth.args")"
+    ! grep -qiF -- "$cookie" "$E2E_TMP/xauth.args" || flunk "the cookie was on xauth's command line"
+    for pid in "${stack[@]}"; do
+        ! tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qiF -- "$cookie" ||
+            flunk "the cookie is on the command line of pid $pid"
+    done
+    ! grep -rqiF -- "$cookie" "$dir"/*.log "$E2E_TMP"/remote.* || flunk "the cookie is in a log"
+}
+check "the display admits only the holders of the run's cookie" display_private
 password_file_private() {
     [ "$(stat -c %a "$PASSWORD_FILE")" = 600 ] || flunk "password file mode $(stat -c %a "$PASSWORD_FILE")"
     [ "$(stat -c %a "$(dirname "$PASSWORD_FILE")")" = 700 ] || flunk "its folder is not mode 700"
@@ -109,22 +146,15 @@ password_unseen() {
 check "the password is on no command line and in no log" password_unseen
 
 # -- other browsers on the same page
-wrong_password_refused() {
-    local dir before
-    dir=$(echo "$E2E_TMP/remote.tmp"/huespot-remote.*)
-    before=$(grep -c 'Authentication failure' "$dir/xvnc.log" || true)
-    printf 'wrongpw1\n' | vncpasswd -f >"$E2E_TMP/wrong.pw"
-    /usr/bin/python3 "$BROWSER_DRIVER" --url "$URL" --password-file "$E2E_TMP/wrong.pw" \
-        refused "screenshot $E2E_TMP/none.png" >"$E2E_TMP/wrong.out" 2>&1 &&
-        flunk "the refused page has a picture: $(cat "$E2E_TMP/wrong.out")"
-    grep -q '^ok refused .*Authentication failure' "$E2E_TMP/wrong.out" ||
-        flunk "not refused: $(cat "$E2E_TMP/wrong.out")"
-    grep -q '^error the page shows no remote screen' "$E2E_TMP/wrong.out" ||
-        flunk "a screenshot after the refusal: $(cat "$E2E_TMP/wrong.out")"
-    [ "$(grep -c 'Authentication failure' "$dir/xvnc.log")" -gt "$before" ] ||
+wrong_password_logged() {
+    local log before
+    log=$(remote_run_dir remote)/xvnc.log
+    before=$(grep -c 'Authentication failure' "$log" || true)
+    wrong_password_refused "$URL" "$E2E_TMP" || return 1
+    [ "$(grep -c 'Authentication failure' "$log")" -gt "$before" ] ||
         flunk "Xvnc logged no refusal"
 }
-check "a wrong password gets no picture, and Xvnc refused it" wrong_password_refused
+check "a wrong password gets no picture, and Xvnc refused it" wrong_password_logged
 
 # The page scales the screen to the browser's page area (resize=scale):
 # all of it in view, at no less than its own size.

@@ -28,7 +28,9 @@
 #                            all it started
 #   listeners PID...         "ADDRESS:PORT" of each TCP socket those
 #                            processes listen on (ss -ltnp)
-#   on_display NAME CMD...   CMD on huespot-remote NAME's X display
+#   remote_run_dir NAME      huespot-remote NAME's private folder
+#   on_display NAME CMD...   CMD on huespot-remote NAME's X display, with
+#                            the run's authority file
 #   remote_window NAME TITLE the id of the window TITLE there
 #   region_stats PNG W H X Y "MEAN_R MEAN_G MEAN_B SD" of the region
 #   screen_window NAME       "W H X Y" of the tracker window NAME in the
@@ -118,10 +120,13 @@ listeners() {
     done
 }
 
+remote_run_dir() { echo "$E2E_TMP/$1.tmp"/huespot-remote.*; }
+
 on_display() {
-    local name=$1
+    local dir
+    dir=$(remote_run_dir "$1")
     shift
-    DISPLAY=":$(cat "$E2E_TMP/$name.tmp"/huespot-remote.*/display 2>/dev/null)" "$@"
+    DISPLAY=":$(cat "$dir/display" 2>/dev/null)" XAUTHORITY=$dir/xauthority "$@"
 }
 
 remote_window() { on_display "$1" xdotool search --name "^$2\$" 2>/dev/null | head -n 1; }
