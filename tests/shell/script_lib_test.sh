@@ -83,7 +83,11 @@ stop_case() { # HOW: the child is stopped (SIGSTOP) or ignores SIGTERM
     (
         load_lib stop-test
         case $1 in
-        sigstop) spawn sleep 600; pid=$!; kill -STOP "$pid" ;;
+        # In a session of its own, the stopped process's group can never
+        # become orphaned, which would have the kernel hang it up and
+        # continue it (status 129) whenever another process of the test's
+        # group ends at the wrong moment.
+        sigstop) spawn setsid sleep 600; pid=$!; kill -STOP "$pid" ;;
         ignores) spawn bash -c "trap '' TERM; while :; do sleep 0.1; done"; pid=$! ;;
         plain) spawn sleep 600; pid=$! ;;
         esac
