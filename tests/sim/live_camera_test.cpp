@@ -1,8 +1,8 @@
 // huespot-sim's live camera: which --video sources are cameras (told
 // through sysfs, without opening them), which are refused, and how a camera
 // that stops delivering frames is reported.
+#include "fifo_and_socket.h"
 #include "live_camera.h"
-#include "special_files.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -65,10 +65,10 @@ TEST_F(Sources, RecordedSourcesAreLeftToTheCapture)
 TEST_F(Sources, RefusesWhatIsNeitherFileNorCameraWithoutOpeningIt)
 {
     // Opening the FIFO for reading would block, as it has no writer.
-    const test_support::SpecialFiles special(dir_);
-    ASSERT_TRUE(special.made());
-    const std::string &fifo = special.fifo;
-    const std::string &socket_path = special.socket_path;
+    const test_support::FifoAndSocket files(dir_);
+    ASSERT_TRUE(files.made());
+    const std::string &fifo = files.fifo;
+    const std::string &socket_path = files.socket_path;
 
     const struct {
         std::string source;

@@ -1,6 +1,6 @@
 // Which serial devices huespot-sim accepts: terminals only, and the check
 // itself writes nothing.
-#include "special_files.h"
+#include "fifo_and_socket.h"
 #include "temp_dir.h"
 #include "terminal_check.h"
 
@@ -26,10 +26,10 @@ TEST_F(Devices, RefusesWhatIsNoTerminalAndLeavesItAlone)
 {
     const std::string file = dir_ + "plain";
     std::ofstream(file) << "keep me\n";
-    const test_support::SpecialFiles special(dir_);
-    ASSERT_TRUE(special.made());
-    const std::string &fifo = special.fifo;
-    const std::string &socket_path = special.socket_path;
+    const test_support::FifoAndSocket files(dir_);
+    ASSERT_TRUE(files.made());
+    const std::string &fifo = files.fifo;
+    const std::string &socket_path = files.socket_path;
 
     const struct {
         std::string path;

@@ -47,8 +47,8 @@ class BoundSocket
 
 // A FIFO and a socket, made in folder (which ends with a slash) as "fifo"
 // and "sock"; made() tells whether both are there.
-struct SpecialFiles {
-    explicit SpecialFiles(const std::string &folder)
+struct FifoAndSocket {
+    explicit FifoAndSocket(const std::string &folder)
         : fifo(folder + "fifo"), socket_path(folder + "sock"),
           fifo_made(::mkfifo(fifo.c_str(), 0600) == 0), socket(socket_path)
     {
