@@ -26,6 +26,12 @@ ImageFile failed(const std::string &why)
     return {cv::Mat(), why.empty() ? kUnreadable : kUnreadable + (": " + why)};
 }
 
+// Why a file of mode, which is no regular file, is not read.
+std::string kind_refusal(mode_t mode)
+{
+    return std::string("it is ") + file_kind(mode);
+}
+
 // Reads the whole regular file at path into bytes; the reason when it
 // cannot.
 std::string read_regular_file(const std::string &path,
@@ -35,7 +41,7 @@ std::string read_regular_file(const std::string &path,
     if (::stat(path.c_str(), &st) != 0)
         return std::strerror(errno);
     if (!S_ISREG(st.st_mode))
-        return std::string("it is ") + file_kind(st.st_mode);
+        return kind_refusal(st.st_mode);
     // O_NONBLOCK: should the name have become a FIFO since, open returns
     // at once and fstat tells.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -45,7 +51,7 @@ std::string read_regular_file(const std::string &path,
     if (::fstat(fd, &st) != 0)
         why = std::strerror(errno);
     else if (!S_ISREG(st.st_mode))
-        why = std::string("it is ") + file_kind(st.st_mode);
+        why = kind_refusal(st.st_mode);
     else if (static_cast<unsigned long long>(st.st_size) > kMaxImageFileBytes)
         why = "it is larger than " + std::to_string(kMaxImageFileBytes >> 20) +
               " MiB";
